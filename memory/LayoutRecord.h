@@ -91,7 +91,7 @@ struct CLayoutRecord {
     FlagField InstOption24, InstOption25, InstOption26, InstOption27;
     WordIndex InstallerBlockFirst, InstallerBlockLast;
     // Second part.
-    ByteField StarterVoltageThreshold;  // type 1: a flag (word 59, mask 0x80), see isFlag
+    ByteField StarterVoltageThreshold;  // type 1: mask 0x0080, read as a flag (a disable bit)
     ByteField StarterTemperatureThreshold;
     FlagField StarterVoltageCheck, StarterTemperatureCheck;
     WordIndex StarterShutdownWord, StarterIntervalWord;
