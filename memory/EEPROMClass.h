@@ -1,0 +1,266 @@
+#pragma once
+// The memory-layout classes. One object owns one EEPROM image (an array of 16-bit words moved
+// in pages of four words), knows where each feature of its kind of unit lives (the layout
+// record), moves words between the image and the unit with the page protocol, keeps the unit's
+// checksums right and offers the operations several screens share (valet code, siren tones and
+// options, horn/siren mode, regional variant, programming date).
+//
+// Page protocol (requests from 0xC1 to the memory's node):
+//   address-set      3B 40 A   (A = 4p+3, the page's last word), then a wait of 200 ticks
+//   page-read        3C 12     reply data 2..9 carry the page
+//   page-write       3B 41 + 8 bytes
+//   settings-commit  3B 11     then a wait of 200 ticks (300 for the Varro family)
+//   status poll      3C 10     to 0xC0, between module pages
+// Without a new address-set the unit's address moves one page down after each page-read or
+// page-write, so runs of pages go from the highest page down.
+//
+// Every write operation returns whether the unit took it: false when any transaction of the
+// write failed, an address was refused or a wait on the driver failed. The commands sent are
+// the same either way (a failed page does not stop the rest of a run). In offline mode every
+// command succeeds at once, so writes report success and go nowhere.
+//
+// Lifetime: owned by the EEPROM document; used from the user-interface thread only.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LayoutRecord.h"
+#include "UnitLink.h"
+
+namespace orvel {
+
+class CArchive;
+
+// Six siren tone numbers t1..t6, 0 to 15 each.
+using SirenTones = std::array<uint8_t, 6>;
+
+class CBaseEEPROMClass {
+public:
+    static constexpr const char* kUploadCaption = "Uploading System Data. Standby...";
+    static constexpr uint32_t kTimeoutMs = 500;
+    static constexpr uint32_t kAddressSettleTicks = 200;
+    static constexpr uint32_t kCommitTicks = 200;
+    static constexpr uint32_t kUploadPauseMs = 100;
+    static constexpr uint32_t kUploadPagePauseMs = 1;
+
+    CBaseEEPROMClass(const MemoryServices& services, int ecuType, int wordCount);
+    virtual ~CBaseEEPROMClass();
+    CBaseEEPROMClass(const CBaseEEPROMClass&) = delete;
+    CBaseEEPROMClass& operator=(const CBaseEEPROMClass&) = delete;
+
+    // Virtual interface, in this order.
+    virtual void Hook() {}
+    virtual uint16_t GetValetCode() = 0;
+    // Stores and writes the code, then stamps the programming date.
+    virtual bool SetValetCode(uint16_t code) = 0;
+    virtual int GetWordCount() const { return m_nSize; }
+    virtual void InitLayout() = 0;
+    // Settings-commit and the wait after it; true when both succeeded.
+    virtual bool Commit();
+    // Reads the whole image from the highest page down, with the upload progress dialog. Pages
+    // that fail keep their old words and do not stop the upload; true when every page was read.
+    virtual bool Upload();
+    // Page 2 (words 8 to 11) with address-set.
+    virtual bool WriteSerialPage();
+    // Stores one word and writes it (with its checksum block where the family keeps one).
+    // False, and nothing stored, for an index beyond the image.
+    virtual bool SetWord(int index, uint16_t value);
+    // Stores count words from source at first.. and writes their pages from the highest down,
+    // only the highest with address-set; never recomputes a checksum. Words beyond the image
+    // are not stored (and the result is then false).
+    virtual bool WriteRange(int first, const uint16_t* source, int count);
+    // Pointer to the word, null when the index is beyond the image. With refresh, the word's
+    // page is read from the unit first.
+    virtual uint16_t* GetWordPtr(int index, bool refresh);
+    virtual int GetHornSirenMode();
+    // Sets the flag so that GetHornSirenMode returns mode, writes the word and commits.
+    virtual bool SetHornSirenMode(int mode);
+    virtual SirenTones GetSirenTones();
+    virtual bool SetSirenTones(const SirenTones& tones);
+    virtual uint8_t GetSirenOptions();
+    virtual bool SetSirenOptions(uint8_t options);
+    // Sets or clears the regional-variant bit and writes it; true without doing anything when
+    // the layout has no such bit.
+    virtual bool SetVariant(bool on);
+    virtual void DescribeSubtype() {}
+    // Checksum block of the standard family; the others have none.
+    virtual bool InChecksumRange(int /*index*/) const { return false; }
+    virtual bool RewriteChecksumBlock() { return true; }
+    virtual void ComputeChecksum() {}
+    // Recomputes every checksum of the image in memory without writing anything (for tools
+    // that build images).
+    virtual void UpdateChecksums() {}
+
+    // Page operations.
+    bool SetPageAddress(int page);
+    bool ReadPage(int page, bool setAddress);
+    bool WritePage(int page, bool setAddress);
+
+    // First three characters of the serial number (words 8, 9), upper case; shorter when the
+    // image holds a zero byte there.
+    std::string GetAlphaCode() const;
+    // Words 2..4 = month·256 + day, year, hour·256 + minute of the local time.
+    bool StampProgrammingDate();
+    // Both the TesselOptionD and the TesselOptionA flags are set.
+    bool IsOptionPairSet() const;
+
+    // Reading features.
+    bool IsSet(const FlagField& flag) const;
+    uint16_t Word(int index) const;
+
+    const CLayoutRecord& Layout() const { return m_layout; }
+    int GetEcuType() const { return m_nEcuType; }
+    const std::string& GetDescription() const { return m_strDescription; }
+    // Node that page commands go to: 0xC0 for the control unit, the module's node otherwise.
+    uint8_t GetNode() const { return m_node; }
+    // Index of the word the grid shows as current.
+    int GetGridCursor() const { return m_nGridCursor; }
+    void SetGridCursor(int index) { m_nGridCursor = index; }
+
+protected:
+    enum class ByteOrder { Standard, Reversed };
+    bool SendSimple(const uint8_t* data, size_t length, uint8_t driverFlag);
+    bool SendStatusPoll();
+    bool CommitWithWait(uint32_t ticks);
+    // Stores value at index when it lies in the image; false otherwise.
+    bool Store(int index, uint16_t value);
+    int LastPage() const { return (m_nSize - 1) / 4; }
+
+    CLayoutRecord m_layout;
+    std::string m_strDescription;
+    std::unique_ptr<uint16_t[]> m_pImage;
+    MemoryServices m_services;
+    int m_nSize;
+    int m_nGridCursor = 0;
+    int m_nEcuType;
+    uint8_t m_node = NODE_CONTROL_UNIT;
+    ByteOrder m_byteOrder = ByteOrder::Standard;
+    bool m_bModule = false;
+};
+
+// ECU types 2, 5, 6, 17, 18, 19, 21 to 25; base of the Tessel and Kestav families.
+class CStandardEEPROMClass : public CBaseEEPROMClass {
+public:
+    CStandardEEPROMClass(const MemoryServices& services, int ecuType, int wordCount = 128);
+
+    uint16_t GetValetCode() override;
+    bool SetValetCode(uint16_t code) override;
+    void InitLayout() override;
+    bool SetWord(int index, uint16_t value) override;
+    int GetHornSirenMode() override;
+    bool SetHornSirenMode(int mode) override;
+    SirenTones GetSirenTones() override;
+    bool SetSirenTones(const SirenTones& tones) override;
+    uint8_t GetSirenOptions() override;
+    bool SetSirenOptions(uint8_t options) override;
+    bool InChecksumRange(int index) const override;
+    bool RewriteChecksumBlock() override;
+    void ComputeChecksum() override;
+    void UpdateChecksums() override { ComputeChecksum(); }
+
+protected:
+    // Where the six tones live: word and nibble of each tone, and the pages written.
+    struct ToneLayout {
+        std::array<uint8_t, 6> word;
+        std::array<uint8_t, 6> nibble;
+        std::vector<int> pages;
+    };
+    virtual ToneLayout Tones() const;
+    // The horn/siren flag's polarity: true when mode 1 is the flag set.
+    virtual bool HornSirenModeIsFlagSet() const { return false; }
+    bool SetHornSirenFlag(int mode);
+    uint16_t TwoWordValetCode() const;
+    bool SetTwoWordValetCode(uint16_t code);
+    SirenTones ReadTones(const ToneLayout& layout) const;
+    bool WriteTones(const ToneLayout& layout, const SirenTones& tones);
+};
+
+// ECU types 3, 4, 7, 8, 9, 20.
+class CTesselEEPROMClass : public CStandardEEPROMClass {
+public:
+    static constexpr const char* kHornSirenNotApplicable = "Horn/Siren mode not applicable";
+
+    CTesselEEPROMClass(const MemoryServices& services, int ecuType, int wordCount = 128);
+
+    uint16_t GetValetCode() override;
+    bool SetValetCode(uint16_t code) override;
+    void InitLayout() override;
+    int GetHornSirenMode() override;
+    bool SetHornSirenMode(int mode) override;
+
+protected:
+    ToneLayout Tones() const override;
+    bool HornSirenModeIsFlagSet() const override { return true; }
+    bool HornSirenModeApplies() const;
+};
+
+// ECU type 118.
+class CKestavEEPROMClass : public CStandardEEPROMClass {
+public:
+    CKestavEEPROMClass(const MemoryServices& services, int ecuType = 118, int wordCount = 128);
+
+    void InitLayout() override;
+    uint8_t GetSirenOptions() override;
+    bool SetSirenOptions(uint8_t options) override;
+
+protected:
+    bool HornSirenModeIsFlagSet() const override { return true; }
+};
+
+// ECU type 1: two checksum blocks of its own and the reversed page byte order.
+class CVarroTREEPROMClass : public CBaseEEPROMClass {
+public:
+    static constexpr const char* kClassName = "CVarroTREEPROMClass";
+    static constexpr uint32_t kCommitTicks = 300;
+
+    CVarroTREEPROMClass(const MemoryServices& services, int ecuType = 1, int wordCount = 128);
+
+    uint16_t GetValetCode() override;
+    bool SetValetCode(uint16_t code) override;
+    void InitLayout() override;
+    bool Commit() override;
+    bool SetWord(int index, uint16_t value) override;
+    int GetHornSirenMode() override;
+    bool SetHornSirenMode(int mode) override;
+    SirenTones GetSirenTones() override;
+    bool SetSirenTones(const SirenTones& tones) override;
+    uint8_t GetSirenOptions() override;
+    bool SetSirenOptions(uint8_t options) override;
+    void DescribeSubtype() override;
+    void UpdateChecksums() override;
+
+    void ComputeChecksumA();
+    void ComputeChecksumB();
+    // Writes (or reads) every image word in order as a 2-byte little-endian word.
+    bool Serialize(CArchive& archive);
+};
+
+// The image of an add-on module (remote start 0xB1, voice 0x91, window modules 0xA1). No
+// layout; page commands go to the module's node; the unit is polled between pages.
+class CModuleEEPROMClass : public CBaseEEPROMClass {
+public:
+    CModuleEEPROMClass(const MemoryServices& services, int wordCount);
+
+    uint16_t GetValetCode() override { return 0; }
+    bool SetValetCode(uint16_t) override { return true; }
+    void InitLayout() override {}
+    bool Commit() override { return true; }
+    bool WriteRange(int first, const uint16_t* source, int count) override;
+    int GetHornSirenMode() override { return 0; }
+    bool SetHornSirenMode(int) override { return true; }
+    SirenTones GetSirenTones() override { return {}; }
+    bool SetSirenTones(const SirenTones&) override { return true; }
+    uint8_t GetSirenOptions() override { return 0; }
+    bool SetSirenOptions(uint8_t) override { return true; }
+    bool SetVariant(bool) override { return true; }
+
+    void SetNode(uint8_t node) { m_node = node; }
+};
+
+// The memory class for an ECU type (128 words), or null when the type has none.
+std::unique_ptr<CBaseEEPROMClass> CreateEEPROMClass(int ecuType, const MemoryServices& services);
+
+}  // namespace orvel

@@ -1,0 +1,122 @@
+#pragma once
+// CEEPROMDoc: what the program knows of the control unit's memory — the image of the unit and
+// the images of its fitted modules. Created once at start-up (after the link is up and the
+// system was interrogated); creation asks the unit for its ECU type, creates the memory class
+// for it, uploads the image, forces the alpha code of the newer types, takes the unit's code
+// over and checks that the system is known. It also writes and reads the EEPROM section of
+// configuration archives (*.orx) and programs the alarm from the image.
+//
+// Display-free: messages go to the injected MessageBoxSeam, the upload dialog and the wait
+// cursor to the ProgressSeam.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Archive.h"
+#include "ChannelFunction.h"
+#include "EEPROMClass.h"
+#include "UnitLink.h"
+
+namespace orvel {
+
+class CSystemTable;
+
+// What the document reads and writes of the application object.
+class EEPROMDocHost {
+public:
+    virtual ~EEPROMDocHost() = default;
+    virtual bool IsOfflineMode() const = 0;
+    virtual std::string GetCurrentAlphaCode() const = 0;
+    virtual void SetCurrentAlphaCode(const std::string& code) = 0;
+    // True when the current code is in the identification table (type from the entry); else
+    // the unit is asked (type 0 offline or without a reply).
+    virtual bool GetSystemType(int& ecuType) = 0;
+    virtual bool HasStarterModule() const = 0;
+    virtual bool HasVoiceModule() const = 0;
+    virtual bool HasWindowModule() const = 0;
+    // The application's window-channel count; the document clamps it to 15 in place.
+    virtual int& WindowChannelCount() = 0;
+    virtual const CSystemTable& GetSystemTable() const = 0;
+};
+
+// Outcome of an archive operation.
+enum class ArchiveResult {
+    Ok,
+    Rejected,     // the file is not an archive of this unit (the user was told why)
+    WriteFailed,  // accepted, but the unit did not take every write
+    FileError,    // the file could not be opened, read, written or renamed
+};
+
+struct ArchiveOutcome {
+    ArchiveResult result = ArchiveResult::Ok;
+    std::string reason;  // one line for FileError (and for the other failures, a summary)
+    bool ok() const { return result == ArchiveResult::Ok; }
+};
+
+class CEEPROMDoc {
+public:
+    static constexpr const char* kArchiveHeader = "Lorvan Orvel PRO";
+    static constexpr const char* kNoEcuType = "Didn't find ECU type. PLEASE RESTART ORVEL";
+    static constexpr const char* kInvalidFile =
+        "INVALID FILE\n-----------\nIncorrect control unit or file type.";
+    static constexpr const char* kInvalidCodeOnLoad =
+        "Invalid alpha security code. Use different file.";
+    static constexpr uint32_t kTypeQueryTimeoutMs = 1000;
+    static constexpr int kMaxWindowModules = 15;
+    static constexpr int kFeatureFirst = 48;  // words an archive load writes: 48..71
+    static constexpr int kFeatureCount = 24;
+    static constexpr int kAlarmFirst = 48;  // words Program Alarm writes: 48..63
+    static constexpr int kAlarmCount = 16;
+
+    // Runs the creation steps (type query, module images, upload, ...).
+    CEEPROMDoc(EEPROMDocHost& app, const MemoryServices& services);
+    ~CEEPROMDoc();
+    CEEPROMDoc(const CEEPROMDoc&) = delete;
+    CEEPROMDoc& operator=(const CEEPROMDoc&) = delete;
+
+    // Stores or loads the EEPROM section. Loading with keepUnitValues puts the unit's valet
+    // code, siren tones and siren options back after the file's words were written. A loaded
+    // section whose size is wrong is refused like a foreign file, before anything is written.
+    ArchiveResult SerializeEEPROM(CArchive& archive, bool keepUnitValues);
+
+    // File forms of the archive commands. Storing writes a temporary file in the same folder
+    // and renames it over the target, so a rejected or failed store leaves any existing file
+    // as it was.
+    ArchiveOutcome StoreArchiveFile(const std::string& path);
+    ArchiveOutcome LoadArchiveFile(const std::string& path, bool keepUnitValues);
+    // "Factory Defaults/<file>" under folder, loaded without keeping the unit's values. A file
+    // that cannot be opened shows the text of its cause; false on any failure.
+    bool LoadFactoryDefaults(const std::string& folder, const std::string& defaultsFile);
+
+    // Words 48..63 of the image to the unit, then the settings-commit.
+    bool ProgramAlarm();
+    // Packs twelve characters two per word (earlier one high) into words 8.. and writes them.
+    bool WriteSerialNumber(const std::string& twelveCharacters);
+
+    int GetEcuType() const { return m_nEcuType; }
+
+    std::vector<CChannelFunction> m_channelFunctions;
+    bool m_bArchiveLoaded = false;
+    std::unique_ptr<CBaseEEPROMClass> m_pEEPROM;
+    std::unique_ptr<CModuleEEPROMClass> m_pStarterEEPROM;
+    std::unique_ptr<CModuleEEPROMClass> m_pVoiceEEPROM;
+    std::array<std::unique_ptr<CModuleEEPROMClass>, 16> m_apWindowEEPROM;
+
+private:
+    void Create();
+    ArchiveResult StoreSection(CArchive& archive);
+    ArchiveResult LoadSection(CArchive& archive, bool keepUnitValues);
+
+    EEPROMDocHost& m_app;
+    MemoryServices m_services;
+    int m_nEcuType = 0;
+};
+
+// Text of a file-open failure by its cause (0 none ... 14 end of file).
+const char* FileExceptionText(int cause);
+// Cause of a failed open from its errno value.
+int FileExceptionCause(int errnoValue);
+
+}  // namespace orvel
