@@ -1,0 +1,46 @@
+#include "CommandSender.h"
+
+#include <vector>
+
+#include "SerialDataDoc.h"
+
+namespace orvel {
+
+uint32_t LinkDocSender::SendCommand(CLinkPacket& request, CLinkPacket& reply, uint32_t timeoutMs) {
+    return m_doc.SendCommand(request, reply, timeoutMs);
+}
+
+uint32_t SendBytes(CommandSender& sender, uint8_t destination, uint8_t source,
+                   std::initializer_list<uint8_t> data, uint8_t driverFlag, CLinkPacket& reply) {
+    const std::vector<uint8_t> bytes(data);
+    CLinkPacket request(destination, source, bytes.data(), bytes.size(), driverFlag);
+    return sender.SendCommand(request, reply, kCommandTimeoutMs);
+}
+
+uint32_t SendBytes(CommandSender& sender, uint8_t destination, uint8_t source,
+                   std::initializer_list<uint8_t> data, uint8_t driverFlag) {
+    CLinkPacket reply = CLinkPacket::ReceiveBuffer();
+    return SendBytes(sender, destination, source, data, driverFlag, reply);
+}
+
+void SendOutput(CommandSender& sender, uint8_t code) {
+    SendBytes(sender, NODE_CONTROL_UNIT, NODE_PROGRAM, {OP_SET, code}, 0);
+}
+
+void SendSirenStop(CommandSender& sender) {
+    SendBytes(sender, NODE_SIREN, NODE_PROGRAM, {OP_SET, 0x10, 0x00}, 0);
+}
+
+void SendSirenPlay(CommandSender& sender, const uint8_t tones[6]) {
+    auto pair = [&](int low, int high) {
+        return static_cast<uint8_t>(((tones[high] & 0x0F) << 4) | (tones[low] & 0x0F));
+    };
+    SendBytes(sender, NODE_SIREN, NODE_PROGRAM,
+              {OP_SET, 0x10, 0x01, pair(0, 1), pair(2, 3), pair(4, 5)}, 0);
+}
+
+void SendSirenMode(CommandSender& sender, uint8_t mode) {
+    SendBytes(sender, NODE_SIREN, NODE_PROGRAM, {OP_SET, 0x10, mode}, 0);
+}
+
+}  // namespace orvel

@@ -1,0 +1,69 @@
+#pragma once
+// FormSink: what the monitor and input/output logic may do to the controls of a form, by
+// control id. The Qt views forward each call to the control with that id; FormRecorder keeps
+// the resulting state so the logic is tested without a display.
+//
+// The input/output screens write a control only when its shown state changes; monitor mode
+// rewrites its lamps with every report. A sink may skip a call that changes nothing.
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace orvel {
+
+class FormSink {
+public:
+    virtual ~FormSink() = default;
+    // Text of a lamp or label, or the caption of a button.
+    virtual void SetText(int id, const std::string& text) = 0;
+    // Lamp background: red when on, button face when off.
+    virtual void SetLamp(int id, bool on) = 0;
+    // The picture paired with an output button: on or off bitmap.
+    virtual void SetButtonPicture(int buttonId, bool on) = 0;
+    // A picture control that belongs to no button.
+    virtual void SetPicture(int pictureId, bool on) = 0;
+    virtual void Enable(int id, bool enabled) = 0;
+    virtual void Show(int id, bool visible) = 0;
+    // Redraw the whole form at once.
+    virtual void Repaint() {}
+};
+
+// The state of each control after the calls so far; unset fields were never written.
+class FormRecorder final : public FormSink {
+public:
+    struct Control {
+        std::optional<std::string> text;
+        std::optional<bool> lamp;
+        std::optional<bool> picture;
+        std::optional<bool> enabled;
+        std::optional<bool> visible;
+        int textWrites = 0;
+    };
+
+    void SetText(int id, const std::string& text) override;
+    void SetLamp(int id, bool on) override;
+    void SetButtonPicture(int buttonId, bool on) override;
+    void SetPicture(int pictureId, bool on) override;
+    void Enable(int id, bool enabled) override;
+    void Show(int id, bool visible) override;
+    void Repaint() override { ++m_repaints; }
+
+    // The control as written so far (all fields unset when it was never written).
+    Control Get(int id) const;
+    std::string Text(int id) const { return Get(id).text.value_or(std::string()); }
+    bool LampOn(int id) const { return Get(id).lamp.value_or(false); }
+    bool PictureOn(int id) const { return Get(id).picture.value_or(false); }
+    bool Enabled(int id) const { return Get(id).enabled.value_or(true); }
+    bool Visible(int id) const { return Get(id).visible.value_or(true); }
+    int Repaints() const { return m_repaints; }
+    // Total number of calls that changed something, to check that quiet polls write nothing.
+    int Writes() const { return m_writes; }
+
+private:
+    std::map<int, Control> m_controls;
+    int m_repaints = 0;
+    int m_writes = 0;
+};
+
+}  // namespace orvel
