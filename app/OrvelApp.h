@@ -47,7 +47,8 @@ public:
         std::string dataFolder = ".";  // holds "Factory Defaults"
     };
 
-    explicit COrvelApp(Environment environment = Environment());
+    COrvelApp();
+    explicit COrvelApp(Environment environment);
     ~COrvelApp() override;
     COrvelApp(const COrvelApp&) = delete;
     COrvelApp& operator=(const COrvelApp&) = delete;

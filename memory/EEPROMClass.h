@@ -94,8 +94,9 @@ public:
     // that build images).
     virtual void UpdateChecksums() {}
 
-    // Page operations.
-    bool SetPageAddress(int page);
+    // Page operations. SetPageAddress refuses (false, nothing sent) a page beyond the image;
+    // transferOk, when given, tells whether its transaction and waits succeeded.
+    bool SetPageAddress(int page, bool* transferOk = nullptr);
     bool ReadPage(int page, bool setAddress);
     bool WritePage(int page, bool setAddress);
 
@@ -122,6 +123,17 @@ public:
 
 protected:
     enum class ByteOrder { Standard, Reversed };
+    // Where the six tones live: word and nibble of each tone, and the pages written.
+    struct ToneLayout {
+        std::array<uint8_t, 6> word;
+        std::array<uint8_t, 6> nibble;
+        std::vector<int> pages;
+    };
+    SirenTones ReadTones(const ToneLayout& layout) const;
+    bool WriteTones(const ToneLayout& layout, const SirenTones& tones);
+    // Horn/siren mode from the flag; modeOneIsSet gives the polarity of the class.
+    int HornSirenFromFlag(bool modeOneIsSet) const;
+    bool WriteHornSirenFlag(int mode, bool modeOneIsSet);
     bool SendSimple(const uint8_t* data, size_t length, uint8_t driverFlag);
     bool SendStatusPoll();
     bool CommitWithWait(uint32_t ticks);
@@ -154,28 +166,17 @@ public:
     bool SetHornSirenMode(int mode) override;
     SirenTones GetSirenTones() override;
     bool SetSirenTones(const SirenTones& tones) override;
-    uint8_t GetSirenOptions() override;
-    bool SetSirenOptions(uint8_t options) override;
     bool InChecksumRange(int index) const override;
     bool RewriteChecksumBlock() override;
     void ComputeChecksum() override;
     void UpdateChecksums() override { ComputeChecksum(); }
 
 protected:
-    // Where the six tones live: word and nibble of each tone, and the pages written.
-    struct ToneLayout {
-        std::array<uint8_t, 6> word;
-        std::array<uint8_t, 6> nibble;
-        std::vector<int> pages;
-    };
     virtual ToneLayout Tones() const;
     // The horn/siren flag's polarity: true when mode 1 is the flag set.
     virtual bool HornSirenModeIsFlagSet() const { return false; }
-    bool SetHornSirenFlag(int mode);
     uint16_t TwoWordValetCode() const;
     bool SetTwoWordValetCode(uint16_t code);
-    SirenTones ReadTones(const ToneLayout& layout) const;
-    bool WriteTones(const ToneLayout& layout, const SirenTones& tones);
 };
 
 // ECU types 3, 4, 7, 8, 9, 20.
@@ -227,8 +228,6 @@ public:
     bool SetHornSirenMode(int mode) override;
     SirenTones GetSirenTones() override;
     bool SetSirenTones(const SirenTones& tones) override;
-    uint8_t GetSirenOptions() override;
-    bool SetSirenOptions(uint8_t options) override;
     void DescribeSubtype() override;
     void UpdateChecksums() override;
 
@@ -248,7 +247,6 @@ public:
     bool SetValetCode(uint16_t) override { return true; }
     void InitLayout() override {}
     bool Commit() override { return true; }
-    bool WriteRange(int first, const uint16_t* source, int count) override;
     int GetHornSirenMode() override { return 0; }
     bool SetHornSirenMode(int) override { return true; }
     SirenTones GetSirenTones() override { return {}; }

@@ -59,8 +59,7 @@ struct CLayoutRecord {
     WordIndex AlarmHistoryWord;
     WordIndex DuskeyeFirst, DuskeyeLast;
     ChoiceField DuskeyeMode;
-    WordIndex DuskeyeLevelWord, DuskeyeThresholdWord, DuskeyeThreshold3Word,
-        DuskeyeSensitivityWord;
+    WordIndex DuskeyeLevelWord, DuskeyeThresholdWord, DuskeyeThreshold3Word, DuskeyeSensitivityWord;
     WordIndex ProximityWord;
     FlagField UserOption1;
     ChoiceField UserChoice2;  // field, a = value-0 mask, b = value-1 mask, c = value-2 mask

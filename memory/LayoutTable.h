@@ -4,6 +4,7 @@
 // tests walk it to decode every field of an image.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <variant>
 #include <vector>

@@ -1,0 +1,630 @@
+#include "EEPROMClass.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "Archive.h"
+#include "LayoutTable.h"
+
+namespace orvel {
+
+namespace {
+
+constexpr uint8_t kItemCommit = 0x11;
+constexpr uint8_t kItemPageRead = 0x12;
+constexpr uint8_t kItemStatus = 0x10;
+constexpr uint8_t kItemAddress = 0x40;
+constexpr uint8_t kItemPageWrite = 0x41;
+
+uint8_t High(uint16_t word) {
+    return static_cast<uint8_t>(word >> 8);
+}
+uint8_t Low(uint16_t word) {
+    return static_cast<uint8_t>(word & 0xFF);
+}
+uint16_t Swap(uint16_t word) {
+    return static_cast<uint16_t>((word << 8) | (word >> 8));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CBaseEEPROMClass
+
+CBaseEEPROMClass::CBaseEEPROMClass(const MemoryServices& services, int ecuType, int wordCount)
+    : m_pImage(new uint16_t[wordCount > 0 ? wordCount : 0]()),
+      m_services(services),
+      m_nSize(wordCount > 0 ? wordCount : 0),
+      m_nEcuType(ecuType) {}
+
+CBaseEEPROMClass::~CBaseEEPROMClass() = default;
+
+bool CBaseEEPROMClass::SendSimple(const uint8_t* data, size_t length, uint8_t driverFlag) {
+    CLinkPacket request(m_node, NODE_PROGRAM, data, length, driverFlag);
+    CLinkPacket reply = CLinkPacket::ReceiveBuffer();
+    return m_services.Link().SendCommand(request, reply, kTimeoutMs) == LINK_OK;
+}
+
+bool CBaseEEPROMClass::SendStatusPoll() {
+    const uint8_t data[] = {OP_QUERY, kItemStatus};
+    CLinkPacket request(NODE_CONTROL_UNIT, NODE_PROGRAM, data, sizeof data, 0);
+    CLinkPacket reply = CLinkPacket::ReceiveBuffer();
+    return m_services.Link().SendCommand(request, reply, kTimeoutMs) == LINK_OK;
+}
+
+bool CBaseEEPROMClass::CommitWithWait(uint32_t ticks) {
+    const uint8_t data[] = {OP_SET, kItemCommit};
+    const bool sent = SendSimple(data, sizeof data, 0);
+    const bool waited = m_services.Link().WaitTicks(ticks);
+    return sent && waited;
+}
+
+bool CBaseEEPROMClass::Store(int index, uint16_t value) {
+    if (index < 0 || index >= m_nSize)
+        return false;
+    m_pImage[index] = value;
+    return true;
+}
+
+uint16_t CBaseEEPROMClass::Word(int index) const {
+    return index >= 0 && index < m_nSize ? m_pImage[index] : 0;
+}
+
+bool CBaseEEPROMClass::IsSet(const FlagField& flag) const {
+    return flag.defined && (Word(flag.word) & flag.mask) != 0;
+}
+
+bool CBaseEEPROMClass::SetPageAddress(int page, bool* transferOk) {
+    if (page < 0 || 4 * page + 3 >= m_nSize) {
+        if (transferOk != nullptr)
+            *transferOk = false;
+        return false;
+    }
+    UnitLink& link = m_services.Link();
+    bool ok = true;
+    // A module needs the bus quiet before it takes a new address.
+    if (m_bModule)
+        ok = link.WaitTicks(kAddressSettleTicks) && ok;
+    const uint8_t data[] = {OP_SET, kItemAddress, static_cast<uint8_t>(4 * page + 3)};
+    ok = SendSimple(data, sizeof data, 0) && ok;
+    ok = link.WaitTicks(kAddressSettleTicks) && ok;
+    if (transferOk != nullptr)
+        *transferOk = ok;
+    return true;
+}
+
+bool CBaseEEPROMClass::ReadPage(int page, bool setAddress) {
+    bool ok = true;
+    if (setAddress && !SetPageAddress(page, &ok)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Invalid Pointer; m_nSize = %d", m_nSize);
+        m_services.GetMessages().Show(text);
+        return false;
+    }
+    // Without an address-set a page beyond the image cannot be stored anywhere.
+    if (page < 0 || 4 * page + 3 >= m_nSize)
+        return false;
+    const uint8_t data[] = {OP_QUERY, kItemPageRead};
+    CLinkPacket request(m_node, NODE_PROGRAM, data, sizeof data, 1);
+    CLinkPacket reply = CLinkPacket::ReceiveBuffer();
+    if (m_services.Link().SendCommand(request, reply, kTimeoutMs) != LINK_OK)
+        return false;
+    uint16_t* words = &m_pImage[4 * page];
+    for (int k = 0; k < 4; ++k) {
+        if (m_byteOrder == ByteOrder::Standard) {
+            // word 3 high, word 3 low, ..., word 0 high, word 0 low
+            const size_t at = 2 + 2 * static_cast<size_t>(3 - k);
+            words[k] = static_cast<uint16_t>((reply.Data(at) << 8) | reply.Data(at + 1));
+        } else {
+            // word 0 low, word 0 high, ..., word 3 low, word 3 high
+            const size_t at = 2 + 2 * static_cast<size_t>(k);
+            words[k] = static_cast<uint16_t>(reply.Data(at) | (reply.Data(at + 1) << 8));
+        }
+    }
+    return ok;
+}
+
+bool CBaseEEPROMClass::WritePage(int page, bool setAddress) {
+    bool ok = true;
+    if (setAddress && !SetPageAddress(page, &ok))
+        return false;
+    if (page < 0 || 4 * page + 3 >= m_nSize)
+        return false;
+    uint8_t data[10] = {OP_SET, kItemPageWrite};
+    const uint16_t* words = &m_pImage[4 * page];
+    for (int k = 0; k < 4; ++k) {
+        if (m_byteOrder == ByteOrder::Standard) {
+            // word 0 low, word 0 high, ..., word 3 low, word 3 high
+            data[2 + 2 * k] = Low(words[k]);
+            data[3 + 2 * k] = High(words[k]);
+        } else {
+            // word 3 high, word 3 low, ..., word 0 high, word 0 low
+            data[2 + 2 * (3 - k)] = High(words[k]);
+            data[3 + 2 * (3 - k)] = Low(words[k]);
+        }
+    }
+    ok = SendSimple(data, sizeof data, 1) && ok;
+    return ok;
+}
+
+bool CBaseEEPROMClass::Commit() {
+    return CommitWithWait(kCommitTicks);
+}
+
+bool CBaseEEPROMClass::Upload() {
+    if (m_nSize < 4)
+        return false;
+    Clock& clock = m_services.GetClock();
+    ProgressSeam& progress = m_services.GetProgress();
+    const int last = LastPage();
+    bool all = ReadPage(last, true);
+    clock.SleepMs(kUploadPauseMs);
+    progress.Open(kUploadCaption, last);
+    for (int page = last - 1; page >= 0; --page) {
+        if (m_bModule)
+            SendStatusPoll();
+        all = ReadPage(page, false) && all;
+        progress.SetPosition(last - page);
+        clock.SleepMs(kUploadPagePauseMs);
+    }
+    progress.Close();
+    return all;
+}
+
+bool CBaseEEPROMClass::WriteSerialPage() {
+    return WritePage(2, true);
+}
+
+bool CBaseEEPROMClass::SetWord(int index, uint16_t value) {
+    if (!Store(index, value))
+        return false;
+    return WritePage(index / 4, true);
+}
+
+bool CBaseEEPROMClass::WriteRange(int first, const uint16_t* source, int count) {
+    if (count <= 0)
+        return true;
+    if (first < 0 || first >= m_nSize || source == nullptr)
+        return false;
+    int last = first + count - 1;
+    bool complete = true;
+    if (last >= m_nSize) {
+        // The words beyond the image are dropped, and the pages written are the image's own.
+        last = m_nSize - 1;
+        complete = false;
+    }
+    for (int i = first; i <= last; ++i)
+        m_pImage[i] = source[i - first];
+    const int highest = last / 4;
+    const int lowest = first / 4;
+    bool ok = WritePage(highest, true);
+    if (m_bModule && highest != lowest)
+        SendStatusPoll();
+    for (int page = highest - 1; page >= lowest; --page)
+        ok = WritePage(page, false) && ok;
+    return ok && complete;
+}
+
+uint16_t* CBaseEEPROMClass::GetWordPtr(int index, bool refresh) {
+    if (index < 0)
+        return nullptr;
+    if (refresh)
+        ReadPage(index / 4, true);
+    if (index >= m_nSize)
+        return nullptr;
+    return &m_pImage[index];
+}
+
+int CBaseEEPROMClass::GetHornSirenMode() {
+    return 0;
+}
+bool CBaseEEPROMClass::SetHornSirenMode(int) {
+    return true;
+}
+SirenTones CBaseEEPROMClass::GetSirenTones() {
+    return {};
+}
+bool CBaseEEPROMClass::SetSirenTones(const SirenTones&) {
+    return true;
+}
+
+uint8_t CBaseEEPROMClass::GetSirenOptions() {
+    if (!m_layout.SirenOptionsWord.defined)
+        return 0;
+    return High(Word(m_layout.SirenOptionsWord.word));
+}
+
+bool CBaseEEPROMClass::SetSirenOptions(uint8_t options) {
+    if (!m_layout.SirenOptionsWord.defined)
+        return false;
+    const int index = m_layout.SirenOptionsWord.word;
+    Store(index, static_cast<uint16_t>((options << 8) | Low(Word(index))));
+    return WritePage(index / 4, true);
+}
+
+bool CBaseEEPROMClass::SetVariant(bool on) {
+    const FlagField& variant = m_layout.Variant;
+    if (!variant.defined)
+        return true;
+    uint16_t word = Word(variant.word);
+    word = on ? static_cast<uint16_t>(word | variant.mask)
+              : static_cast<uint16_t>(word & ~variant.mask);
+    return SetWord(variant.word, word);
+}
+
+std::string CBaseEEPROMClass::GetAlphaCode() const {
+    const uint8_t bytes[3] = {High(Word(8)), Low(Word(8)), High(Word(9))};
+    std::string code;
+    for (uint8_t byte : bytes) {
+        if (byte == 0)
+            break;
+        code.push_back(static_cast<char>(std::toupper(byte)));
+    }
+    return code;
+}
+
+bool CBaseEEPROMClass::StampProgrammingDate() {
+    const LocalDateTime now = m_services.GetLocalTime().Now();
+    const uint16_t words[3] = {
+        static_cast<uint16_t>(now.month * 256 + now.day),
+        static_cast<uint16_t>(now.year),
+        static_cast<uint16_t>(now.hour * 256 + now.minute),
+    };
+    return WriteRange(2, words, 3);
+}
+
+bool CBaseEEPROMClass::IsOptionPairSet() const {
+    return IsSet(m_layout.TesselOptionD) && IsSet(m_layout.TesselOptionA);
+}
+
+SirenTones CBaseEEPROMClass::ReadTones(const ToneLayout& layout) const {
+    SirenTones tones{};
+    for (size_t i = 0; i < tones.size(); ++i) {
+        tones[i] = static_cast<uint8_t>((Word(layout.word[i]) >> (4 * layout.nibble[i])) & 0xF);
+    }
+    return tones;
+}
+
+bool CBaseEEPROMClass::WriteTones(const ToneLayout& layout, const SirenTones& tones) {
+    for (size_t i = 0; i < tones.size(); ++i) {
+        const int shift = 4 * layout.nibble[i];
+        uint16_t word = Word(layout.word[i]);
+        word = static_cast<uint16_t>((word & ~(0xF << shift)) | ((tones[i] & 0xF) << shift));
+        Store(layout.word[i], word);
+    }
+    bool ok = true;
+    for (int page : layout.pages)
+        ok = WritePage(page, true) && ok;
+    return ok;
+}
+
+int CBaseEEPROMClass::HornSirenFromFlag(bool modeOneIsSet) const {
+    return IsSet(m_layout.HornSirenMode) == modeOneIsSet ? 1 : 0;
+}
+
+bool CBaseEEPROMClass::WriteHornSirenFlag(int mode, bool modeOneIsSet) {
+    const FlagField& flag = m_layout.HornSirenMode;
+    if (!flag.defined)
+        return false;
+    const bool on = (mode == 1) == modeOneIsSet;
+    uint16_t word = Word(flag.word);
+    word = on ? static_cast<uint16_t>(word | flag.mask) : static_cast<uint16_t>(word & ~flag.mask);
+    bool ok = WriteRange(flag.word, &word, 1);
+    ok = Commit() && ok;
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CStandardEEPROMClass
+
+CStandardEEPROMClass::CStandardEEPROMClass(const MemoryServices& services, int ecuType,
+                                           int wordCount)
+    : CBaseEEPROMClass(services, ecuType, wordCount) {
+    InitLayout();
+}
+
+void CStandardEEPROMClass::InitLayout() {
+    LayoutColumn column;
+    if (LayoutColumnFor(m_nEcuType, column))
+        FillLayout(m_layout, column);
+}
+
+uint16_t CStandardEEPROMClass::TwoWordValetCode() const {
+    return static_cast<uint16_t>((Low(Word(m_layout.ValetHighWord.word)) << 8) |
+                                 High(Word(m_layout.ValetLowWord.word)));
+}
+
+bool CStandardEEPROMClass::SetTwoWordValetCode(uint16_t code) {
+    const int lowIndex = m_layout.ValetLowWord.word;
+    const int highIndex = m_layout.ValetHighWord.word;
+    bool ok = SetWord(lowIndex, static_cast<uint16_t>(Low(Word(lowIndex)) + (code & 0xFF) * 256));
+    ok = SetWord(highIndex, static_cast<uint16_t>(High(Word(highIndex)) * 256 + code / 256)) && ok;
+    return ok;
+}
+
+uint16_t CStandardEEPROMClass::GetValetCode() {
+    if (m_nEcuType == 5)
+        return Word(m_layout.ValetLowWord.word);
+    return TwoWordValetCode();
+}
+
+bool CStandardEEPROMClass::SetValetCode(uint16_t code) {
+    bool ok =
+        m_nEcuType == 5 ? SetWord(m_layout.ValetLowWord.word, code) : SetTwoWordValetCode(code);
+    ok = StampProgrammingDate() && ok;
+    return ok;
+}
+
+bool CStandardEEPROMClass::InChecksumRange(int index) const {
+    return m_layout.ChecksumFirst.defined && m_layout.ChecksumLast.defined &&
+           index >= m_layout.ChecksumFirst.word && index <= m_layout.ChecksumLast.word;
+}
+
+void CStandardEEPROMClass::ComputeChecksum() {
+    if (!m_layout.ChecksumWord.defined)
+        return;
+    const int c = m_layout.ChecksumWord.word;
+    uint16_t sum = High(Word(c));
+    for (int k = m_layout.ChecksumFirst.word; k < m_layout.ChecksumLast.word; ++k) {
+        sum = static_cast<uint16_t>(sum + Low(Word(k)) + High(Word(k)));
+    }
+    Store(c, static_cast<uint16_t>((Word(c) & 0xFF00) | (~sum & 0xFF)));
+}
+
+bool CStandardEEPROMClass::RewriteChecksumBlock() {
+    ComputeChecksum();
+    const int highest = m_layout.ChecksumLast.word / 4;
+    const int lowest = m_layout.ChecksumFirst.word / 4;
+    bool ok = true;
+    for (int page = highest; page >= lowest; --page)
+        ok = WritePage(page, page == highest) && ok;
+    return ok;
+}
+
+bool CStandardEEPROMClass::SetWord(int index, uint16_t value) {
+    if (!Store(index, value))
+        return false;
+    if (InChecksumRange(index))
+        return RewriteChecksumBlock();
+    return WritePage(index / 4, true);
+}
+
+int CStandardEEPROMClass::GetHornSirenMode() {
+    return HornSirenFromFlag(HornSirenModeIsFlagSet());
+}
+
+bool CStandardEEPROMClass::SetHornSirenMode(int mode) {
+    return WriteHornSirenFlag(mode, HornSirenModeIsFlagSet());
+}
+
+CStandardEEPROMClass::ToneLayout CStandardEEPROMClass::Tones() const {
+    if (m_nEcuType == 5)
+        return {{60, 60, 60, 60, 61, 61}, {0, 1, 2, 3, 0, 1}, {15}};
+    return {{61, 61, 62, 62, 62, 62}, {2, 3, 0, 1, 2, 3}, {15}};
+}
+
+SirenTones CStandardEEPROMClass::GetSirenTones() {
+    return ReadTones(Tones());
+}
+
+bool CStandardEEPROMClass::SetSirenTones(const SirenTones& tones) {
+    return WriteTones(Tones(), tones);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CTesselEEPROMClass
+
+CTesselEEPROMClass::CTesselEEPROMClass(const MemoryServices& services, int ecuType, int wordCount)
+    : CStandardEEPROMClass(services, ecuType, wordCount) {
+    InitLayout();
+}
+
+void CTesselEEPROMClass::InitLayout() {
+    // The table's column for the type already holds the family's own fields.
+    CStandardEEPROMClass::InitLayout();
+}
+
+uint16_t CTesselEEPROMClass::GetValetCode() {
+    if (m_nEcuType == 9)
+        return CStandardEEPROMClass::GetValetCode();
+    return Word(m_layout.ValetWord.word);
+}
+
+bool CTesselEEPROMClass::SetValetCode(uint16_t code) {
+    if (m_nEcuType == 9)
+        return CStandardEEPROMClass::SetValetCode(code);
+    bool ok = SetWord(m_layout.ValetWord.word, code);
+    ok = StampProgrammingDate() && ok;
+    return ok;
+}
+
+bool CTesselEEPROMClass::HornSirenModeApplies() const {
+    if (m_nEcuType == 7 || m_nEcuType == 8 || m_nEcuType == 9)
+        return true;
+    m_services.GetMessages().Show(kHornSirenNotApplicable, MbIcon::Exclamation);
+    return false;
+}
+
+int CTesselEEPROMClass::GetHornSirenMode() {
+    if (!HornSirenModeApplies())
+        return 0;
+    return CStandardEEPROMClass::GetHornSirenMode();
+}
+
+bool CTesselEEPROMClass::SetHornSirenMode(int mode) {
+    if (!HornSirenModeApplies())
+        return false;
+    return CStandardEEPROMClass::SetHornSirenMode(mode);
+}
+
+CStandardEEPROMClass::ToneLayout CTesselEEPROMClass::Tones() const {
+    if (m_nEcuType == 9)
+        return {{59, 59, 60, 60, 60, 60}, {2, 3, 0, 1, 2, 3}, {14, 15}};
+    return {{61, 61, 61, 61, 62, 62}, {0, 1, 2, 3, 0, 1}, {15}};
+}
+
+// ---------------------------------------------------------------------------------------------
+// CKestavEEPROMClass
+
+CKestavEEPROMClass::CKestavEEPROMClass(const MemoryServices& services, int ecuType, int wordCount)
+    : CStandardEEPROMClass(services, ecuType, wordCount) {
+    InitLayout();
+}
+
+void CKestavEEPROMClass::InitLayout() {
+    CStandardEEPROMClass::InitLayout();
+}
+
+uint8_t CKestavEEPROMClass::GetSirenOptions() {
+    return Low(Word(m_layout.SirenOptionsWord.word));
+}
+
+bool CKestavEEPROMClass::SetSirenOptions(uint8_t options) {
+    const int index = m_layout.SirenOptionsWord.word;
+    Store(index, static_cast<uint16_t>((High(Word(index)) << 8) | options));
+    return WritePage(index / 4, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CVarroTREEPROMClass
+
+CVarroTREEPROMClass::CVarroTREEPROMClass(const MemoryServices& services, int ecuType, int wordCount)
+    : CBaseEEPROMClass(services, ecuType, wordCount) {
+    m_byteOrder = ByteOrder::Reversed;
+    InitLayout();
+}
+
+void CVarroTREEPROMClass::InitLayout() {
+    FillLayout(m_layout, LayoutColumn::Type1);
+}
+
+uint16_t CVarroTREEPROMClass::GetValetCode() {
+    return Swap(Word(m_layout.ValetWord.word));
+}
+
+bool CVarroTREEPROMClass::SetValetCode(uint16_t code) {
+    bool ok = SetWord(m_layout.ValetWord.word, Swap(code));
+    ok = StampProgrammingDate() && ok;
+    return ok;
+}
+
+bool CVarroTREEPROMClass::Commit() {
+    return CommitWithWait(kCommitTicks);
+}
+
+void CVarroTREEPROMClass::ComputeChecksumA() {
+    const int c = m_layout.ChecksumAWord.word;
+    uint16_t sum = High(Word(c));
+    for (int k = c + 1; k <= m_layout.ChecksumALast.word; ++k) {
+        sum = static_cast<uint16_t>(sum + Low(Word(k)) + High(Word(k)));
+    }
+    Store(c, static_cast<uint16_t>((Word(c) & 0xFF00) | (~sum & 0xFF)));
+}
+
+void CVarroTREEPROMClass::ComputeChecksumB() {
+    const int c = m_layout.ChecksumBWord.word;
+    uint16_t sum = Low(Word(c));
+    for (int k = m_layout.ChecksumBFirst.word; k < m_layout.ChecksumBLast.word; ++k) {
+        sum = static_cast<uint16_t>(sum + Low(Word(k)) + High(Word(k)));
+    }
+    Store(c, static_cast<uint16_t>((Word(c) & 0x00FF) | ((~sum & 0xFF) << 8)));
+}
+
+void CVarroTREEPROMClass::UpdateChecksums() {
+    ComputeChecksumB();
+    ComputeChecksumA();
+}
+
+bool CVarroTREEPROMClass::SetWord(int index, uint16_t value) {
+    if (!Store(index, value))
+        return false;
+    const int bFirst = m_layout.ChecksumBFirst.word;
+    const int aFirst = m_layout.ChecksumAFirst.word;
+    if (index >= bFirst && index <= m_layout.ChecksumBLast.word) {
+        ComputeChecksumB();
+        bool ok = WritePage((bFirst + 4) / 4, true);
+        return WritePage(bFirst / 4, false) && ok;
+    }
+    if (index >= aFirst && index <= m_layout.ChecksumALast.word) {
+        ComputeChecksumA();
+        bool ok = WritePage((aFirst + 4) / 4, true);
+        return WritePage(aFirst / 4, false) && ok;
+    }
+    return WritePage(index / 4, true);
+}
+
+int CVarroTREEPROMClass::GetHornSirenMode() {
+    return HornSirenFromFlag(false);
+}
+
+bool CVarroTREEPROMClass::SetHornSirenMode(int mode) {
+    return WriteHornSirenFlag(mode, false);
+}
+
+SirenTones CVarroTREEPROMClass::GetSirenTones() {
+    return ReadTones({{54, 54, 54, 54, 53, 53}, {2, 3, 0, 1, 2, 3}, {13}});
+}
+
+bool CVarroTREEPROMClass::SetSirenTones(const SirenTones& tones) {
+    return WriteTones({{54, 54, 54, 54, 53, 53}, {2, 3, 0, 1, 2, 3}, {13}}, tones);
+}
+
+void CVarroTREEPROMClass::DescribeSubtype() {
+    m_strDescription = "this is the subtype";
+}
+
+bool CVarroTREEPROMClass::Serialize(CArchive& archive) {
+    for (int i = 0; i < m_nSize; ++i) {
+        if (archive.IsStoring()) {
+            archive.WriteWord(m_pImage[i]);
+        } else if (!archive.ReadWord(m_pImage[i])) {
+            return false;
+        }
+    }
+    return archive.IsStoring() ? archive.Good() : true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CModuleEEPROMClass
+
+CModuleEEPROMClass::CModuleEEPROMClass(const MemoryServices& services, int wordCount)
+    : CBaseEEPROMClass(services, 0, wordCount) {
+    m_bModule = true;
+    m_node = NODE_STARTER;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::unique_ptr<CBaseEEPROMClass> CreateEEPROMClass(int ecuType, const MemoryServices& services) {
+    switch (ecuType) {
+        case 1:
+            return std::make_unique<CVarroTREEPROMClass>(services, ecuType);
+        case 2:
+        case 5:
+        case 6:
+            return std::make_unique<CStandardEEPROMClass>(services, ecuType);
+        case 3:
+        case 4:
+        case 7:
+        case 8:
+        case 9:
+            return std::make_unique<CTesselEEPROMClass>(services, ecuType);
+        case 17:
+        case 18:
+        case 19:
+        case 21:
+        case 22:
+        case 23:
+        case 24:
+        case 25:
+            return std::make_unique<CStandardEEPROMClass>(services, ecuType);
+        case 20:
+            return std::make_unique<CTesselEEPROMClass>(services, ecuType);
+        case 118:
+            return std::make_unique<CKestavEEPROMClass>(services, ecuType);
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace orvel

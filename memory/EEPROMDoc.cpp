@@ -1,0 +1,399 @@
+#include "EEPROMDoc.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "SystemTable.h"
+
+namespace orvel {
+
+namespace {
+
+constexpr uint8_t kTypeQuery[] = {OP_QUERY, 0x13};
+
+struct ForcedCode {
+    int ecuType;
+    const char* code;
+};
+
+// ECU type -> the alpha security code a unit of that type must carry.
+constexpr ForcedCode kForcedCodes[] = {
+    {17, "MGQ"}, {18, "MFQ"}, {19, "MDQ"}, {20, "MLQ"}, {21, "MNQ"},
+    {22, "MKQ"}, {23, "MHQ"}, {24, "MBQ"}, {25, "MJQ"},
+};
+
+const char* ForcedCodeFor(int ecuType) {
+    for (const ForcedCode& row : kForcedCodes) {
+        if (row.ecuType == ecuType)
+            return row.code;
+    }
+    return nullptr;
+}
+
+// File-exception texts by cause.
+constexpr const char* kFileExceptionTexts[] = {
+    "No error occurred.",                                              // 0 none
+    "   An unspecified error occurred.",                               // 1 generic
+    "The file could not be located.",                                  // 2 file not found
+    "All or part of the path is invalid.",                             // 3 bad path
+    "The permitted number of open files was exceeded.",                // 4 too many open files
+    "The file could not be accessed.",                                 // 5 access denied
+    "There was an attempt to use an invalid file handle.",             // 6 invalid file
+    "The current working directory cannot be removed.",                // 7 remove current dir
+    "There are no more directory entries.",                            // 8 directory full
+    "There was an error trying to set the file pointer.",              // 9 bad seek
+    "There was a hardware error.",                                     // 10 hardware I/O
+    "SHARE.EXE was not loaded, or a shared region was locked.",        // 11 sharing violation
+    "There was an attempt to lock a region that was already locked.",  // 12 lock violation
+    "The disk is full.",                                               // 13 disk full
+    "The end of file was reached.",                                    // 14 end of file
+};
+
+std::string Format(const char* pattern, const std::string& value) {
+    char text[256];
+    std::snprintf(text, sizeof text, pattern, value.c_str());
+    return text;
+}
+
+}  // namespace
+
+const char* FileExceptionText(int cause) {
+    if (cause < 0 || cause >= static_cast<int>(std::size(kFileExceptionTexts))) {
+        return kFileExceptionTexts[1];
+    }
+    return kFileExceptionTexts[cause];
+}
+
+int FileExceptionCause(int errnoValue) {
+    switch (errnoValue) {
+        case 0:
+            return 0;
+        case ENOENT:
+            return 2;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return 3;
+        case EMFILE:
+        case ENFILE:
+            return 4;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS:
+            return 5;
+        case EBADF:
+            return 6;
+        case EIO:
+            return 10;
+        case ENOSPC:
+        case EDQUOT:
+            return 13;
+        default:
+            return 1;
+    }
+}
+
+CEEPROMDoc::CEEPROMDoc(EEPROMDocHost& app, const MemoryServices& services)
+    : m_app(app), m_services(services) {
+    Create();
+}
+
+CEEPROMDoc::~CEEPROMDoc() = default;
+
+void CEEPROMDoc::Create() {
+    const bool online = !m_app.IsOfflineMode();
+    MessageBoxSeam& messages = m_services.GetMessages();
+
+    int ecuType = 0;
+    if (online) {
+        CLinkPacket request(NODE_CONTROL_UNIT, NODE_PROGRAM, kTypeQuery, sizeof kTypeQuery, 1);
+        CLinkPacket reply = CLinkPacket::ReceiveBuffer();
+        // A transaction that failed carries no type: it counts as an unknown one.
+        if (m_services.Link().SendCommand(request, reply, kTypeQueryTimeoutMs) == LINK_OK) {
+            ecuType = static_cast<int8_t>(reply.Data(2));
+        }
+    } else {
+        m_app.GetSystemType(ecuType);
+    }
+    m_nEcuType = ecuType;
+
+    if (m_app.HasStarterModule()) {
+        m_pStarterEEPROM = std::make_unique<CModuleEEPROMClass>(m_services, 12);
+    }
+    if (m_app.HasVoiceModule()) {
+        m_pVoiceEEPROM = std::make_unique<CModuleEEPROMClass>(m_services, 8);
+        m_pVoiceEEPROM->SetNode(NODE_VOICE);
+    }
+    int& windows = m_app.WindowChannelCount();
+    if (windows > kMaxWindowModules)
+        windows = kMaxWindowModules;
+    if (m_app.HasWindowModule()) {
+        for (int i = 0; i < windows; ++i) {
+            m_apWindowEEPROM[static_cast<size_t>(i)] =
+                std::make_unique<CModuleEEPROMClass>(m_services, 128);
+            m_apWindowEEPROM[static_cast<size_t>(i)]->SetNode(NODE_WINDOWS);
+        }
+    }
+
+    m_pEEPROM = CreateEEPROMClass(ecuType, m_services);
+    if (!m_pEEPROM) {
+        messages.Show(kNoEcuType);
+        return;
+    }
+    m_pEEPROM->Upload();
+
+    if (online) {
+        if (const char* forced = ForcedCodeFor(ecuType);
+            forced != nullptr && m_pEEPROM->GetAlphaCode() != forced) {
+            uint16_t* words = m_pEEPROM->GetWordPtr(0, false);
+            words[8] = static_cast<uint16_t>((static_cast<uint8_t>(forced[0]) << 8) |
+                                             static_cast<uint8_t>(forced[1]));
+            words[9] = static_cast<uint16_t>(static_cast<uint8_t>(forced[2]) << 8);
+            m_pEEPROM->WriteSerialPage();
+        }
+        m_app.SetCurrentAlphaCode(m_pEEPROM->GetAlphaCode());
+    }
+
+    if (const CSystemEntry* entry = m_app.GetSystemTable().Lookup(m_app.GetCurrentAlphaCode())) {
+        m_pEEPROM->SetVariant(entry->variant != 0);
+    }
+
+    if (online) {
+        int type = 0;
+        if (!m_app.GetSystemType(type)) {
+            messages.Show(Format("Did not recognize alarm system. Verify serial number (%s) ",
+                                 m_app.GetCurrentAlphaCode()) +
+                              "is correct.",
+                          MbIcon::Exclamation);
+        }
+    }
+}
+
+ArchiveResult CEEPROMDoc::SerializeEEPROM(CArchive& archive, bool keepUnitValues) {
+    return archive.IsStoring() ? StoreSection(archive) : LoadSection(archive, keepUnitValues);
+}
+
+ArchiveResult CEEPROMDoc::StoreSection(CArchive& archive) {
+    const std::string code = m_app.GetCurrentAlphaCode();
+    archive.WriteString(kArchiveHeader);
+    archive.WriteString(code);
+    const CSystemEntry* entry = m_app.GetSystemTable().Lookup(code);
+    if (entry == nullptr) {
+        m_services.GetMessages().Show(Format("Current alpha security code (%s) is invalid.", code) +
+                                          "Edit serial number before creating configuration file.",
+                                      MbIcon::Exclamation);
+        return ArchiveResult::Rejected;
+    }
+    if (!m_pEEPROM)
+        return ArchiveResult::Rejected;
+    // The variant bit follows the table; the archive is right whether or not the unit took it.
+    m_pEEPROM->SetVariant(entry->variant != 0);
+    const uint16_t* words = m_pEEPROM->GetWordPtr(0, false);
+    for (int i = 0; i < m_pEEPROM->GetWordCount(); ++i)
+        archive.WriteWord(words[i]);
+    return archive.Good() ? ArchiveResult::Ok : ArchiveResult::FileError;
+}
+
+ArchiveResult CEEPROMDoc::LoadSection(CArchive& archive, bool keepUnitValues) {
+    MessageBoxSeam& messages = m_services.GetMessages();
+    if (!m_pEEPROM)
+        return ArchiveResult::Rejected;
+
+    uint16_t valet = 0;
+    SirenTones tones{};
+    uint8_t options = 0;
+    if (keepUnitValues) {
+        valet = m_pEEPROM->GetValetCode();
+        tones = m_pEEPROM->GetSirenTones();
+        options = m_pEEPROM->GetSirenOptions();
+    }
+
+    auto refuse = [&] {
+        messages.Show(kInvalidFile, MbIcon::Exclamation);
+        m_bArchiveLoaded = false;
+        return ArchiveResult::Rejected;
+    };
+
+    std::string header;
+    std::string code;
+    const bool stringsRead = archive.ReadString(header) && archive.ReadString(code);
+    if (!stringsRead || code != m_app.GetCurrentAlphaCode() || header != kArchiveHeader) {
+        return refuse();
+    }
+
+    WaitCursorScope wait(m_services.GetProgress());
+    const int count = m_pEEPROM->GetWordCount();
+    std::vector<uint16_t> buffer(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        if (!archive.ReadWord(buffer[static_cast<size_t>(i)]))
+            return refuse();  // truncated
+    }
+    if (!archive.AtEnd())
+        return refuse();  // longer than an archive
+
+    const CSystemEntry* entry = m_app.GetSystemTable().Lookup(code);
+    if (entry == nullptr) {
+        messages.Show(kInvalidCodeOnLoad, MbIcon::Exclamation);
+        return ArchiveResult::Rejected;
+    }
+    bool written = m_pEEPROM->SetVariant(entry->variant != 0);
+
+    const int last = std::min(kFeatureFirst + kFeatureCount, count);
+    uint16_t* words = m_pEEPROM->GetWordPtr(0, false);
+    for (int i = kFeatureFirst; i < last; ++i)
+        words[i] = buffer[static_cast<size_t>(i)];
+    written =
+        m_pEEPROM->WriteRange(kFeatureFirst, &buffer[kFeatureFirst], kFeatureCount) && written;
+    m_bArchiveLoaded = true;
+
+    if (keepUnitValues) {
+        written = m_pEEPROM->SetValetCode(valet) && written;
+        written = m_pEEPROM->SetSirenOptions(options) && written;
+        written = m_pEEPROM->SetSirenTones(tones) && written;
+    }
+    return written ? ArchiveResult::Ok : ArchiveResult::WriteFailed;
+}
+
+ArchiveOutcome CEEPROMDoc::StoreArchiveFile(const std::string& path) {
+    ArchiveOutcome outcome;
+    std::ostringstream bytes;
+    CArchive archive(bytes);
+    outcome.result = SerializeEEPROM(archive, true);
+    if (outcome.result != ArchiveResult::Ok) {
+        outcome.reason = outcome.result == ArchiveResult::Rejected
+                             ? "the current alpha security code is not a known system"
+                             : "the archive could not be built";
+        return outcome;
+    }
+    const std::string data = bytes.str();
+
+    auto fail = [&](const std::string& what, int error, const std::string& temp) {
+        if (!temp.empty())
+            ::unlink(temp.c_str());
+        outcome.result = ArchiveResult::FileError;
+        outcome.reason = what + " " + path + ": " + std::strerror(error);
+        return outcome;
+    };
+
+    // Mode of the new file: the old file's, else what the user's umask gives.
+    mode_t mode = 0666;
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return fail("cannot create a file beside", errno, std::string());
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            return fail("cannot write", error, temp);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail("cannot write", error, temp);
+    }
+    if (::close(fd) != 0)
+        return fail("cannot write", errno, temp);
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+        return fail("cannot replace", errno, temp);
+    return outcome;
+}
+
+ArchiveOutcome CEEPROMDoc::LoadArchiveFile(const std::string& path, bool keepUnitValues) {
+    ArchiveOutcome outcome;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        outcome.result = ArchiveResult::FileError;
+        outcome.reason = "cannot open " + path + ": " + std::strerror(errno);
+        return outcome;
+    }
+    CArchive archive(in);
+    outcome.result = SerializeEEPROM(archive, keepUnitValues);
+    switch (outcome.result) {
+        case ArchiveResult::Ok:
+            break;
+        case ArchiveResult::Rejected:
+            outcome.reason = path + " is not an archive of this unit";
+            break;
+        case ArchiveResult::WriteFailed:
+            outcome.reason = "the control unit did not take every write";
+            break;
+        case ArchiveResult::FileError:
+            outcome.reason = "cannot read " + path;
+            break;
+    }
+    return outcome;
+}
+
+bool CEEPROMDoc::LoadFactoryDefaults(const std::string& folder, const std::string& defaultsFile) {
+    const std::filesystem::path path =
+        std::filesystem::path(folder) / "Factory Defaults" / defaultsFile;
+    int cause = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        cause = FileExceptionCause(errno);
+    } else {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
+            cause = FileExceptionCause(EISDIR);
+        ::close(fd);
+    }
+    if (cause != 0) {
+        m_services.GetMessages().Show(FileExceptionText(cause), MbIcon::Exclamation);
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        m_services.GetMessages().Show(FileExceptionText(FileExceptionCause(errno)),
+                                      MbIcon::Exclamation);
+        return false;
+    }
+    CArchive archive(in);
+    return SerializeEEPROM(archive, false) == ArchiveResult::Ok;
+}
+
+bool CEEPROMDoc::ProgramAlarm() {
+    if (!m_pEEPROM)
+        return false;
+    const uint16_t* words = m_pEEPROM->GetWordPtr(0, false);
+    bool ok = m_pEEPROM->WriteRange(kAlarmFirst, &words[kAlarmFirst], kAlarmCount);
+    ok = m_pEEPROM->Commit() && ok;
+    return ok;
+}
+
+bool CEEPROMDoc::WriteSerialNumber(const std::string& twelveCharacters) {
+    if (!m_pEEPROM || twelveCharacters.size() != 12)
+        return false;
+    uint16_t words[6];
+    for (size_t i = 0; i < 6; ++i) {
+        words[i] = static_cast<uint16_t>((static_cast<uint8_t>(twelveCharacters[2 * i]) << 8) |
+                                         static_cast<uint8_t>(twelveCharacters[2 * i + 1]));
+    }
+    return m_pEEPROM->WriteRange(8, words, 6);
+}
+
+}  // namespace orvel
