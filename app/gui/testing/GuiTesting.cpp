@@ -1,0 +1,46 @@
+#include "GuiTesting.h"
+
+#include <QAbstractButton>
+#include <QResource>
+
+namespace orvel::testing {
+
+void RegisterBuildResources() {
+    const QString folder = QStringLiteral(ORVEL_BUILD_BIN_DIR);
+    for (const char* name : {"OrvelResLO.rcc", "OrvelResHIForms.rcc"}) {
+        if (!QResource::registerResource(folder + "/" + name)) {
+            qFatal("cannot register %s/%s", qPrintable(folder), name);
+        }
+    }
+}
+
+ModalDriver::ModalDriver(QObject* parent) : QObject(parent) {
+    connect(&m_timer, &QTimer::timeout, this, &ModalDriver::Poll);
+    m_timer.start(20);
+}
+
+ModalDriver& ModalDriver::Then(Step step) {
+    m_steps.push_back(std::move(step));
+    return *this;
+}
+
+void ModalDriver::Poll() {
+    if (m_steps.empty())
+        return;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal == m_last || !modal->isVisible())
+        return;
+    m_last = modal;
+    Step step = std::move(m_steps.front());
+    m_steps.pop_front();
+    ++m_handled;
+    step(modal);
+}
+
+void ClickControl(QWidget* root, int id) {
+    auto* button = root->findChild<QAbstractButton*>(QString("c%1").arg(id));
+    QVERIFY2(button != nullptr, qPrintable(QString("no button c%1").arg(id)));
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+}  // namespace orvel::testing

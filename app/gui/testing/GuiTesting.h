@@ -1,0 +1,55 @@
+#pragma once
+// Support for offscreen GUI tests of the program's windows.
+//
+//   ORVEL_GUI_TEST_MAIN(MyTest)   a main() that runs offscreen, registers the picture and forms
+//                                 libraries of this build and runs the Qt Test class.
+//   ModalDriver                   answers modal dialogs (our own dialogs; message boxes go
+//                                 through ScriptedMessages instead): each step runs on the next
+//                                 modal widget that shows up.
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+#include <deque>
+#include <functional>
+
+namespace orvel::testing {
+
+// Registers OrvelResLO.rcc and OrvelResHIForms.rcc from the build's program folder.
+void RegisterBuildResources();
+
+class ModalDriver : public QObject {
+    Q_OBJECT
+public:
+    using Step = std::function<void(QWidget* modal)>;
+
+    explicit ModalDriver(QObject* parent = nullptr);
+    // Adds a step for the next modal widget (one not handled before).
+    ModalDriver& Then(Step step);
+    // True when every step has run.
+    bool Done() const { return m_steps.empty(); }
+    int Handled() const { return m_handled; }
+
+private:
+    void Poll();
+    QTimer m_timer;
+    std::deque<Step> m_steps;
+    QPointer<QWidget> m_last;
+    int m_handled = 0;
+};
+
+// Clicks the push button with this control number inside a dialog.
+void ClickControl(QWidget* root, int id);
+
+}  // namespace orvel::testing
+
+#define ORVEL_GUI_TEST_MAIN(TestClass)                      \
+    int main(int argc, char** argv) {                       \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) \
+            qputenv("QT_QPA_PLATFORM", "offscreen");        \
+        QApplication app(argc, argv);                       \
+        orvel::testing::RegisterBuildResources();           \
+        TestClass test;                                     \
+        return QTest::qExec(&test, argc, argv);             \
+    }
