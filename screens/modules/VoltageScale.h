@@ -1,0 +1,27 @@
+#pragma once
+// CVoltageScale: the battery-voltage input of the control unit and the remote starter. An
+// 8-bit converter count over 0..5 V behind a divider of gain 3.7. The arithmetic is done in
+// 32-bit floats on purpose: stored thresholds and calibration factors were made with it.
+
+namespace orvel {
+
+class CVoltageScale {
+public:
+    static constexpr int kMaxCount = 255;
+    static constexpr int kMinCount = 0;
+    static constexpr float kFullScaleVolts = 5.0f;
+    static constexpr float kMinVolts = 0.0f;
+    static constexpr float kGain = 3.7f;
+    static constexpr float kOffset = 0.0f;
+
+    float VoltsPerCount() const { return m_fVoltsPerCount; }
+    // Battery volts for a converter count.
+    float VoltsForCount(int count) const;
+    // Converter count for battery volts, truncated; 10.0 V gives 137.
+    int CountForVolts(float volts) const;
+
+private:
+    float m_fVoltsPerCount = (kFullScaleVolts - kMinVolts) / float(kMaxCount - kMinCount);
+};
+
+}  // namespace orvel

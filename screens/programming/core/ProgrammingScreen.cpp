@@ -1,0 +1,97 @@
+#include "ProgrammingScreen.h"
+
+#include <algorithm>
+
+#include "EEPROMClass.h"
+#include "LinkPacket.h"
+#include "UnitLink.h"
+
+namespace orvel {
+
+CProgrammingScreenCore::CProgrammingScreenCore(const ProgrammingContext& context)
+    : m_context(context) {}
+
+BindingContext CProgrammingScreenCore::Binding() const {
+    BindingContext binding;
+    binding.layout = &m_context.eeprom->Layout();
+    binding.ecuType = m_context.ecuType;
+    binding.unitVersion = m_context.unitVersion;
+    return binding;
+}
+
+const uint16_t* CProgrammingScreenCore::Image() const {
+    return m_context.eeprom->GetWordPtr(0, false);
+}
+
+void CProgrammingScreenCore::LoadFromImage() {
+    LoadRows(Rows(), Binding(), Image(), m_model);
+}
+
+bool CProgrammingScreenCore::StampDate() {
+    return m_context.eeprom->StampProgrammingDate();
+}
+
+std::vector<uint16_t> CProgrammingScreenCore::CopyBlock(int first, int last) const {
+    const uint16_t* image = Image();
+    const int count = m_context.eeprom->GetWordCount();
+    std::vector<uint16_t> block;
+    for (int i = first; i <= last && i < count; ++i)
+        block.push_back(image[i]);
+    return block;
+}
+
+bool CProgrammingScreenCore::WriteBlock(int first, std::vector<uint16_t>& block) {
+    const bool written =
+        m_context.eeprom->WriteRange(first, block.data(), static_cast<int>(block.size()));
+    const bool committed = m_context.eeprom->Commit();
+    return written && committed;
+}
+
+uint32_t CProgrammingScreenCore::Send(uint8_t destination, std::initializer_list<uint8_t> data,
+                                      uint8_t driverFlag, uint8_t* replyData, size_t replyCount) {
+    if (m_context.link == nullptr)
+        return LINK_OK;
+    CLinkPacket request(destination, NODE_PROGRAM, data.begin(), data.size(), driverFlag);
+    CLinkPacket reply = CLinkPacket::ReceiveBuffer();
+    const uint32_t status = m_context.link->SendCommand(request, reply, 500);
+    for (size_t i = 0; i < replyCount; ++i)
+        replyData[i] = reply.Data(i);
+    return status;
+}
+
+EventResult CProgrammingScreenCore::OnChoice(int, int) {
+    return {true, ScreenRequest::None};
+}
+
+EventResult CProgrammingScreenCore::OnButton(int) {
+    return {};
+}
+
+EventResult CProgrammingScreenCore::OnSpin(int, int) {
+    return {};
+}
+
+EventResult CProgrammingScreenCore::OnSlider(int, int) {
+    return {};
+}
+
+EventResult CProgrammingScreenCore::OnEdited(int) {
+    return {true, ScreenRequest::None};
+}
+
+EventResult CProgrammingScreenCore::StepEntry(int entryId, int spinId, int delta) {
+    int low = 0;
+    int high = 255;
+    if (auto range = m_model.Range(spinId)) {
+        low = range->first;
+        high = range->second;
+    }
+    const int value = m_model.Value(entryId);
+    const int stepped = value + delta;
+    const bool beyond = (delta > 0 && stepped > high) || (delta < 0 && stepped < low);
+    if (!beyond)
+        m_model.SetValue(entryId, stepped);
+    return {true, ScreenRequest::None};
+}
+
+}  // namespace orvel
