@@ -48,8 +48,13 @@ std::string Reason(int error) {
 
 }  // namespace
 
-DriverServer::DriverServer(DriverCore& core, Clock& clock, PeerPolicy policy, std::FILE* log)
-    : m_core(core), m_clock(clock), m_policy(policy), m_log(log) {}
+DriverServer::DriverServer(DriverCore& core, Clock& clock, PeerPolicy policy, std::FILE* log,
+                           uint64_t requestTimeoutMs)
+    : m_core(core),
+      m_clock(clock),
+      m_policy(policy),
+      m_log(log),
+      m_requestTimeoutMs(requestTimeoutMs) {}
 
 DriverServer::~DriverServer() {
     if (m_clientFd >= 0)
@@ -168,7 +173,7 @@ void DriverServer::Run(int stopFd) {
         if (m_deferred)
             deadline = std::min(deadline, m_retryAtMs);
         if (m_partial)
-            deadline = std::min(deadline, m_partialSinceMs + kRequestTimeoutMs + 1);
+            deadline = std::min(deadline, m_partialSinceMs + m_requestTimeoutMs + 1);
         timespec timeout{};
         timespec* timeoutPointer = nullptr;
         if (deadline != UINT64_MAX) {
@@ -209,8 +214,8 @@ void DriverServer::Run(int stopFd) {
         ServeRequests();
         FlushClient();
         if (m_clientFd >= 0 && m_partial &&
-            m_clock.NowMs() > m_partialSinceMs + kRequestTimeoutMs) {
-            DropClient("request not completed within 5 s");
+            m_clock.NowMs() > m_partialSinceMs + m_requestTimeoutMs) {
+            DropClient("request not completed in time");
         }
     }
     if (m_clientFd >= 0)

@@ -25,8 +25,10 @@ public:
     static constexpr uint64_t kRequestTimeoutMs = 5000;
 
     // clock must run on the steady clock (SystemClock): the loop sleeps until its deadlines.
-    // log receives one line per refused peer and per dropped connection.
-    DriverServer(DriverCore& core, Clock& clock, PeerPolicy policy, std::FILE* log = stderr);
+    // log receives one line per refused peer and per dropped connection. requestTimeoutMs:
+    // how long a request may take from its first byte to its last.
+    DriverServer(DriverCore& core, Clock& clock, PeerPolicy policy, std::FILE* log = stderr,
+                 uint64_t requestTimeoutMs = kRequestTimeoutMs);
     ~DriverServer();
     DriverServer(const DriverServer&) = delete;
     DriverServer& operator=(const DriverServer&) = delete;
@@ -51,6 +53,7 @@ private:
     Clock& m_clock;
     PeerPolicy m_policy;
     std::FILE* m_log;
+    uint64_t m_requestTimeoutMs;
 
     std::string m_path;
     int m_listenFd = -1;

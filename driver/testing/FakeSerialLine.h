@@ -20,8 +20,8 @@ public:
     // Script.
     void SetOpenError(const std::string& path, int error) { openErrors[path] = error; }
     void SetConfigureError(int error) { configureError = error; }
-    // The device takes at most this many bytes per write (0: the line is full).
-    void SetWriteCapacity(size_t bytes) { writeCapacity = bytes; }
+    // The device takes this many more bytes, then it is full (SIZE_MAX: never full).
+    void SetWriteRoom(size_t bytes) { writeRoom = bytes; }
     void FailWrites(int error) { writeError = error; }
     void Queue(const std::vector<uint8_t>& bytes) {
         input.insert(input.end(), bytes.begin(), bytes.end());
@@ -55,7 +55,9 @@ public:
             return -EBADF;
         if (writeError != 0)
             return -writeError;
-        const size_t taken = count < writeCapacity ? count : writeCapacity;
+        const size_t taken = count < writeRoom ? count : writeRoom;
+        if (writeRoom != SIZE_MAX)
+            writeRoom -= taken;
         written.insert(written.end(), bytes, bytes + taken);
         return static_cast<long>(taken);
     }
@@ -85,7 +87,7 @@ public:
     // State, read by the tests.
     std::map<std::string, int> openErrors;
     int configureError = 0;
-    size_t writeCapacity = SIZE_MAX;
+    size_t writeRoom = SIZE_MAX;
     int writeError = 0;
     std::deque<uint8_t> input;
     bool hungUp = false;
