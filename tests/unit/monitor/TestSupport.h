@@ -61,9 +61,12 @@ private:
 };
 
 // A status reply of the control unit: 3F 10 followed by data[2]...
-inline std::vector<uint8_t> StatusReply(std::vector<uint8_t> fromData2) {
-    std::vector<uint8_t> data = {OP_REPLY, 0x10};
-    data.insert(data.end(), fromData2.begin(), fromData2.end());
+inline std::vector<uint8_t> StatusReply(const std::vector<uint8_t>& fromData2) {
+    std::vector<uint8_t> data(2 + fromData2.size());
+    data[0] = OP_REPLY;
+    data[1] = 0x10;
+    for (size_t i = 0; i < fromData2.size(); ++i)
+        data[2 + i] = fromData2[i];
     return testing::MakeFrame(NODE_PROGRAM, NODE_CONTROL_UNIT, data);
 }
 
