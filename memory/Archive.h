@@ -21,6 +21,15 @@ public:
 
     explicit CArchive(std::ostream& out) : m_out(&out) {}  // storing
     explicit CArchive(std::istream& in) : m_in(&in) {}     // loading
+    // A stream that can do both (a string stream): the mode says which.
+    enum class Mode { Store, Load };
+    CArchive(std::iostream& stream, Mode mode) {
+        if (mode == Mode::Store) {
+            m_out = &stream;
+        } else {
+            m_in = &stream;
+        }
+    }
 
     bool IsStoring() const { return m_out != nullptr; }
     bool IsLoading() const { return m_in != nullptr; }

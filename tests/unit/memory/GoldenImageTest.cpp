@@ -1,0 +1,142 @@
+// One suite run over an image of every ECU type that has a memory class: the image uploads
+// intact, every field of the type's layout reads from it, and programming it back unchanged
+// leaves the unit's words as they were.
+
+#include <gtest/gtest.h>
+
+#include "LayoutTable.h"
+#include "MemoryTestSupport.h"
+#include "SystemTable.h"
+
+namespace orvel {
+namespace {
+
+using testing::FixtureImage;
+using testing::MemoryRig;
+
+std::string KeyOfType(int ecuType) {
+    for (const CSystemEntry& entry : SystemTable().Entries()) {
+        if (entry.ecuType == ecuType)
+            return entry.key;
+    }
+    return "???";
+}
+
+uint16_t FieldBits(const LayoutCell& cell, uint16_t word) {
+    return static_cast<uint16_t>(word & (cell.m[0] != 0 ? cell.m[0] : 0xFFFF));
+}
+
+class GoldenImage : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        type = GetParam();
+        rig = std::make_unique<MemoryRig>(type == 1);
+        original = FixtureImage(type, KeyOfType(type), 7);
+        rig->unit.Words() = original;
+        memory = CreateEEPROMClass(type, rig->services);
+        ASSERT_NE(memory, nullptr);
+        ASSERT_TRUE(memory->Upload());
+        rig->unit.TakeLog();
+    }
+
+    int type = 0;
+    std::unique_ptr<MemoryRig> rig;
+    std::vector<uint16_t> original;
+    std::unique_ptr<CBaseEEPROMClass> memory;
+};
+
+TEST_P(GoldenImage, UploadsIntactAndEveryFieldReadsFromIt) {
+    for (int i = 0; i < 128; ++i)
+        ASSERT_EQ(memory->Word(i), original[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(memory->GetAlphaCode(), KeyOfType(type));
+
+    LayoutColumn column;
+    ASSERT_TRUE(LayoutColumnFor(type, column));
+    const CLayoutRecord& layout = memory->Layout();
+    int defined = 0;
+    for (const LayoutRow& row : LayoutTable()) {
+        const LayoutCell& cell = row.cells[static_cast<size_t>(column)];
+        if (!cell.defined)
+            continue;
+        ++defined;
+        std::visit(
+            [&](auto member) {
+                const auto& field = layout.*member;
+                using Field = std::remove_cvref_t<decltype(field)>;
+                ASSERT_TRUE(field.defined) << row.name;
+                if constexpr (std::is_same_v<Field, FlagField>) {
+                    EXPECT_EQ(memory->IsSet(field), FieldBits(cell, original[cell.word]) != 0)
+                        << row.name;
+                } else if constexpr (std::is_same_v<Field, ByteField>) {
+                    EXPECT_EQ(memory->Word(field.word) & field.mask,
+                              FieldBits(cell, original[cell.word]))
+                        << row.name;
+                } else if constexpr (std::is_same_v<Field, ChoiceField>) {
+                    EXPECT_EQ(memory->Word(field.word) & (field.field ? field.field : 0xFFFF),
+                              FieldBits(cell, original[cell.word]))
+                        << row.name;
+                } else if constexpr (std::is_same_v<Field, WordIndex>) {
+                    EXPECT_EQ(memory->Word(field.word), original[cell.word]) << row.name;
+                } else {
+                    EXPECT_EQ(field.frameByte, cell.word) << row.name;
+                }
+            },
+            row.field);
+    }
+    EXPECT_GT(defined, 40);
+}
+
+TEST_P(GoldenImage, ProgrammingTheBlocksBackUnchangedWritesIdenticalWords) {
+    const CLayoutRecord& layout = memory->Layout();
+    const uint16_t* image = memory->GetWordPtr(0, false);
+    const int userFirst = layout.UserBlockFirst.word;
+    const int instFirst = layout.InstallerBlockFirst.word;
+    EXPECT_TRUE(memory->WriteRange(userFirst, image + userFirst,
+                                   layout.UserBlockLast.word - userFirst + 1));
+    EXPECT_TRUE(memory->WriteRange(instFirst, image + instFirst,
+                                   layout.InstallerBlockLast.word - instFirst + 1));
+    EXPECT_TRUE(memory->WriteRange(48, image + 48, 16));
+    EXPECT_TRUE(memory->Commit());
+    EXPECT_EQ(rig->unit.Words(), original);
+}
+
+TEST_P(GoldenImage, SharedOperationsWithTheirOwnValuesChangeNothingButTheDate) {
+    EXPECT_TRUE(memory->SetSirenTones(memory->GetSirenTones()));
+    EXPECT_TRUE(memory->SetSirenOptions(memory->GetSirenOptions()));
+    EXPECT_TRUE(memory->SetValetCode(memory->GetValetCode()));
+    if (memory->Layout().Variant.defined) {
+        EXPECT_TRUE(memory->SetVariant(memory->IsSet(memory->Layout().Variant)));
+    }
+    const bool tesselWithoutMode = type == 3 || type == 4 || type == 20;
+    if (!tesselWithoutMode) {
+        EXPECT_TRUE(memory->SetHornSirenMode(memory->GetHornSirenMode()));
+    }
+    EXPECT_TRUE(rig->messages.Texts().empty());
+
+    // The standard family's checksum folds its own previous low byte in, so every rewrite of
+    // the block moves that byte; every other word must be as it was.
+    const int checksumWord =
+        memory->Layout().ChecksumWord.defined ? memory->Layout().ChecksumWord.word : -1;
+    for (int i = 0; i < 128; ++i) {
+        if (i >= 2 && i <= 4)
+            continue;
+        if (i == checksumWord) {
+            EXPECT_EQ(rig->unit.Word(i) & 0xFF00, original[static_cast<size_t>(i)] & 0xFF00);
+            continue;
+        }
+        EXPECT_EQ(rig->unit.Word(i), original[static_cast<size_t>(i)]) << "word " << i;
+    }
+    EXPECT_EQ(rig->unit.Word(3), 2004);
+}
+
+std::string TypeName(const ::testing::TestParamInfo<int>& info) {
+    return "type" + std::to_string(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryType, GoldenImage,
+                         ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 9, 17, 18, 19, 20, 21, 22, 23,
+                                           24, 25, 118),
+                         TypeName);
+
+}  // namespace
+}  // namespace orvel
