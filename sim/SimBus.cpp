@@ -1,0 +1,258 @@
+#include "SimBus.h"
+
+#include <algorithm>
+
+#include "BusLine.h"
+
+namespace orvel::sim {
+namespace {
+
+constexpr uint8_t kControlUnit = 0xC0;
+constexpr uint8_t kProgram = 0xC1;
+constexpr uint8_t kStarter = 0xB1;
+constexpr uint8_t kVoice = 0x91;
+constexpr uint8_t kWindows = 0xA1;
+constexpr uint8_t kSiren = 0xD1;
+constexpr uint8_t kPager = 0xE1;
+constexpr uint8_t kBroadcast = 0xF1;
+constexpr uint8_t kOrvelModeItem = 0x7A;
+
+}  // namespace
+
+uint64_t ByteTimeUs() {
+    return orvel::WireTimeUs(1);
+}
+
+SimBus::SimBus(const SimConfig& config, uint64_t nowUs) {
+    Reconfigure(config, nowUs);
+}
+
+void SimBus::Reconfigure(const SimConfig& config, uint64_t nowUs) {
+    m_config = config;
+    m_vehicle = Vehicle{};
+    m_unit = std::make_unique<ControlUnit>(config.ecuType, m_vehicle);
+    if (!config.image.empty())
+        m_unit->Memory().Load(config.image);
+    if (!config.serial.empty())
+        m_unit->SetSerialNumber(config.serial);
+    m_unit->SetVersion(config.version[0], config.version[1]);
+    m_starter = config.starter ? std::make_unique<StarterModule>(m_vehicle) : nullptr;
+    m_voice = config.voice ? std::make_unique<VoiceModule>() : nullptr;
+    m_windows = config.windowChannels > 0 ? std::make_unique<WindowModules>(config.windowChannels)
+                                          : nullptr;
+    m_siren = config.siren ? std::make_unique<SirenModule>() : nullptr;
+    m_pager = config.pager ? std::make_unique<PagerModule>() : nullptr;
+    m_pending.clear();
+    m_nowUs = std::max(m_nowUs, nowUs);
+    m_orvelMode = false;
+    m_nextBroadcastUs = m_nowUs + kBroadcastPeriodUs;
+    m_nextStarterReportUs = m_nowUs + kStarterReportPeriodUs;
+    m_nextPagerReportUs = m_nowUs + kPagerReportPeriodUs;
+}
+
+PageMemory* SimBus::MemoryOf(uint8_t node, size_t channel) {
+    switch (node) {
+        case kControlUnit:
+            return &m_unit->Memory();
+        case kStarter:
+            return m_starter ? &m_starter->Memory() : nullptr;
+        case kVoice:
+            return m_voice ? &m_voice->Memory() : nullptr;
+        case kWindows:
+            if (!m_windows || channel < 1 || channel > m_windows->Channels())
+                return nullptr;
+            return &m_windows->Memory(channel);
+        default:
+            return nullptr;
+    }
+}
+
+void SimBus::Receive(const uint8_t* bytes, size_t count, uint64_t nowUs) {
+    Advance(nowUs);
+    if (Unplugged(nowUs))
+        return;
+    CollectingSink sink;
+    m_receiver.Feed(bytes, count, nowUs / 1000, sink);
+    for (const BusFrame& frame : sink.frames)
+        Dispatch(ReceivedFrame(frame, nowUs));
+}
+
+void SimBus::Dispatch(const ReceivedFrame& frame) {
+    ++m_framesHeard;
+    if (frame.Source() == kProgram)
+        m_lastProgramFrameUs = frame.endUs;
+    // Orvel mode is one frame that every node follows and none answers.
+    if (frame.Destination() == kControlUnit && frame.DataLength() >= 3 && frame.Data(0) == 0x3B &&
+        frame.Data(1) == kOrvelModeItem) {
+        SetOrvelMode(frame.Data(2) != 0, frame.endUs);
+        return;
+    }
+    std::optional<ReplyData> reply = Answer(frame);
+    if (!reply)
+        return;
+    if (m_faults.dropReplies > 0) {
+        --m_faults.dropReplies;
+        return;
+    }
+    uint64_t due = frame.endUs + kReplyDelayUs;
+    if (m_faults.lateReplies != 0) {
+        due += m_faults.lateReplyUs;
+        if (m_faults.lateReplies > 0)
+            --m_faults.lateReplies;
+    }
+    m_pending.push_back({due, frame.Source(), frame.Destination(), std::move(*reply)});
+}
+
+std::optional<ReplyData> SimBus::Answer(const ReceivedFrame& frame) {
+    const uint8_t node = frame.Destination();
+    if (Silent(node))
+        return std::nullopt;
+    // Only requests are answered: replies and reports of other nodes pass by.
+    const uint8_t op = frame.Data(0);
+    if (frame.DataLength() < 2 || (op != 0x3C && op != 0x3B))
+        return std::nullopt;
+    switch (node) {
+        case kControlUnit:
+            return m_unit->Handle(frame, frame.endUs);
+        case kStarter:
+            return m_starter ? m_starter->Handle(frame, frame.endUs) : std::nullopt;
+        case kVoice:
+            return m_voice ? m_voice->Handle(frame) : std::nullopt;
+        case kWindows:
+            return m_windows ? m_windows->Handle(frame) : std::nullopt;
+        case kSiren:
+            return m_siren ? m_siren->Handle(frame) : std::nullopt;
+        case kPager:
+            return m_pager ? m_pager->Handle(frame) : std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+void SimBus::Queue(uint8_t destination, uint8_t source, const ReplyData& data, uint64_t atUs) {
+    if (Unplugged(atUs))
+        return;
+    std::vector<uint8_t> frame;
+    frame.reserve(data.size() + 4);
+    frame.push_back(static_cast<uint8_t>((data.size() << 4) | 4));
+    frame.push_back(destination);
+    frame.push_back(source);
+    frame.insert(frame.end(), data.begin(), data.end());
+    uint8_t sum = 0;
+    for (uint8_t b : frame)
+        sum = static_cast<uint8_t>(sum + b);
+    if (m_faults.corruptFrames > 0) {
+        --m_faults.corruptFrames;
+        sum = static_cast<uint8_t>(sum ^ 0x5A);
+    }
+    frame.push_back(sum);
+    uint64_t t = std::max(atUs, m_lineFreeUs);
+    for (uint8_t b : frame) {
+        t += ByteTimeUs();
+        m_line.emplace_back(t, b);
+    }
+    m_lineFreeUs = t;
+    ++m_framesSent;
+}
+
+void SimBus::SendGarbage(size_t count, uint64_t nowUs) {
+    static constexpr uint8_t kGarbage[] = {0x55, 0xAA, 0x00, 0xFF, 0x3F, 0x81};
+    uint64_t t = std::max(nowUs, m_lineFreeUs);
+    for (size_t i = 0; i < count; ++i) {
+        t += ByteTimeUs();
+        m_line.emplace_back(t, kGarbage[i % std::size(kGarbage)]);
+    }
+    m_lineFreeUs = t;
+}
+
+void SimBus::Unplug(uint64_t durationUs, uint64_t nowUs) {
+    m_faults.unpluggedUntilUs = nowUs + durationUs;
+    m_line.clear();
+    m_pending.clear();
+    m_lineFreeUs = nowUs;
+    m_receiver.Reset();
+}
+
+void SimBus::SetOrvelMode(bool on, uint64_t nowUs) {
+    if (on && !m_orvelMode)
+        m_lastProgramFrameUs = nowUs;
+    if (!on && m_orvelMode) {
+        // Broadcasts resume one period after orvel mode ends.
+        m_nextBroadcastUs = nowUs + kBroadcastPeriodUs;
+        m_nextStarterReportUs = nowUs + kStarterReportPeriodUs;
+        m_nextPagerReportUs = nowUs + kPagerReportPeriodUs;
+    }
+    m_orvelMode = on;
+}
+
+void SimBus::RunReports(uint64_t nowUs) {
+    auto due = [&](uint64_t& next, uint64_t period) {
+        if (nowUs < next)
+            return std::optional<uint64_t>{};
+        const uint64_t at = next;
+        next += period;
+        if (next <= nowUs)
+            next = nowUs + period;  // fell behind: skip the missed ones
+        return std::optional<uint64_t>{at};
+    };
+    if (auto at = due(m_nextBroadcastUs, kBroadcastPeriodUs)) {
+        if (!m_orvelMode && !Silent(kControlUnit) && m_unit->Traits()) {
+            Queue(kBroadcast, kControlUnit, m_unit->Broadcast(*at), *at);
+        }
+    }
+    if (auto at = due(m_nextStarterReportUs, kStarterReportPeriodUs)) {
+        if (!m_orvelMode && m_starter && !Silent(kStarter)) {
+            Queue(kControlUnit, kStarter, m_starter->Report(*at), *at);
+        }
+    }
+    if (auto at = due(m_nextPagerReportUs, kPagerReportPeriodUs)) {
+        if (!m_orvelMode && m_pager && !Silent(kPager)) {
+            Queue(kControlUnit, kPager, m_pager->Report(), *at);
+        }
+    }
+}
+
+void SimBus::Advance(uint64_t nowUs) {
+    if (nowUs < m_nowUs)
+        nowUs = m_nowUs;
+    m_nowUs = nowUs;
+    // Replies that fall due, in time order.
+    std::sort(m_pending.begin(), m_pending.end(),
+              [](const PendingReply& a, const PendingReply& b) { return a.dueUs < b.dueUs; });
+    while (!m_pending.empty() && m_pending.front().dueUs <= nowUs) {
+        PendingReply reply = std::move(m_pending.front());
+        m_pending.erase(m_pending.begin());
+        Queue(reply.destination, reply.source, reply.data, reply.dueUs);
+    }
+    if (m_orvelMode && nowUs >= m_lastProgramFrameUs + kOrvelModeTimeoutUs) {
+        SetOrvelMode(false, nowUs);
+    }
+    m_vehicle.Advance(nowUs);
+    m_unit->Advance(nowUs);
+    RunReports(nowUs);
+}
+
+std::vector<uint8_t> SimBus::TakeOutput(uint64_t nowUs) {
+    Advance(nowUs);
+    std::vector<uint8_t> out;
+    while (!m_line.empty() && m_line.front().first <= nowUs) {
+        out.push_back(m_line.front().second);
+        m_line.pop_front();
+    }
+    return out;
+}
+
+uint64_t SimBus::NextEventUs() const {
+    uint64_t next = m_nextBroadcastUs;
+    if (m_starter)
+        next = std::min(next, m_nextStarterReportUs);
+    if (m_pager)
+        next = std::min(next, m_nextPagerReportUs);
+    for (const PendingReply& reply : m_pending)
+        next = std::min(next, reply.dueUs);
+    if (!m_line.empty())
+        next = std::min(next, m_line.front().first);
+    return next;
+}
+
+}  // namespace orvel::sim
