@@ -10,6 +10,7 @@
 namespace orvel {
 namespace {
 
+using driverproto::GetU32;
 using driverproto::PutU32;
 
 DriverReply Failed(uint32_t systemError) {
@@ -85,6 +86,13 @@ DriverOutcome DriverCore::Handle(uint32_t code, const uint8_t* input, size_t inp
     switch (code) {
         case 1:
             reply = SendFrame(input, inputLength);
+            if (mayWait && reply.ok &&
+                GetU32(reply.output.data() + CLinkPacket::kStatusOffset) == LINK_NOT_ACCEPTED) {
+                // The sender asks again at once: let it wait a tick instead of spinning.
+                outcome.answered = false;
+                outcome.retryAtMs = now + 1;
+                return outcome;
+            }
             break;
         case 2:
             reply = SelectPort(input, inputLength);

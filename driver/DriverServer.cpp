@@ -254,6 +254,14 @@ void DriverServer::Accept() {
             Refuse(fd, EACCES);
             continue;
         }
+        // A client that closes and connects again at once (the program's port scan does)
+        // must find the device free: its hang-up happened before this connect.
+        if (m_clientFd >= 0) {
+            pollfd current{m_clientFd, POLLIN, 0};
+            if (::poll(&current, 1, 0) > 0 && (current.revents & (POLLHUP | POLLERR))) {
+                DropClient(nullptr);
+            }
+        }
         if (m_clientFd >= 0) {
             Log("refused peer uid %u pid %d: the device is in use", peer.uid, peer.pid);
             Refuse(fd, EBUSY);

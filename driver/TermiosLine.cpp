@@ -115,16 +115,17 @@ long TermiosLine::Read(uint8_t* bytes, size_t capacity) {
 void TermiosLine::Close(uint32_t drainMs) {
     if (m_fd < 0)
         return;
-    if (drainMs > 0) {
-        using namespace std::chrono;
-        const auto until = steady_clock::now() + milliseconds(drainMs);
-        int queued = 0;
-        while (::ioctl(m_fd, TIOCOUTQ, &queued) == 0 && queued > 0 && steady_clock::now() < until) {
-            ::poll(nullptr, 0, 1);
-        }
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + milliseconds(drainMs);
+    int queued = 0;
+    while (::ioctl(m_fd, TIOCOUTQ, &queued) == 0 && queued > 0 && steady_clock::now() < until) {
+        ::poll(nullptr, 0, 1);
     }
     // Whatever did not leave in time is dropped, so close never waits on a stuck device.
-    ::tcflush(m_fd, TCOFLUSH);
+    // Only then: on a pseudo-terminal a flush would also discard what the other side has
+    // not read yet.
+    if (queued > 0)
+        ::tcflush(m_fd, TCOFLUSH);
     ::close(m_fd);
     m_fd = -1;
 }

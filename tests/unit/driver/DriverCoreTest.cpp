@@ -147,6 +147,14 @@ TEST_F(CoreFixture, SendFrameTakesOneFrameAtATime) {
     EXPECT_EQ(Send(kTypeQuery), LINK_OK);
     EXPECT_TRUE(core.WantsWrite());
     EXPECT_EQ(Send(kTypeQuery), LINK_NOT_ACCEPTED);
+    // A sender that may wait is held for a tick rather than answered "not yet" at once.
+    const Bytes record = [] {
+        CLinkPacket packet(0xC0, 0xC1, kTypeQuery.data() + 3, 2, 0);
+        return Bytes(packet.GetRecord().begin(), packet.GetRecord().end());
+    }();
+    const DriverOutcome held = core.Handle(1, record.data(), record.size(), 52, true);
+    EXPECT_FALSE(held.answered);
+    EXPECT_EQ(held.retryAtMs, clock.NowMs() + 1);
     line.SetWriteRoom(SIZE_MAX);
     core.OnLineWritable();
     EXPECT_FALSE(core.WantsWrite());

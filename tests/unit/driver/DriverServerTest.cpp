@@ -177,6 +177,16 @@ TEST_F(ServerFixture, OneClientAtATime) {
     EXPECT_NE(LogText().find("in use"), std::string::npos);
 }
 
+TEST_F(ServerFixture, ClientThatReconnectsAtOnceFindsTheDeviceFree) {
+    // The program's port scan drops its connection and connects again without a pause.
+    Start();
+    for (int i = 0; i < 300; ++i) {
+        std::error_code error;
+        auto device = SocketPortDevice::Connect(socketPath, error);
+        ASSERT_TRUE(device) << "attempt " << i << ": " << error.message();
+    }
+}
+
 TEST_F(ServerFixture, SocketFileIsPrivateAndRemovedAtStop) {
     Start();
     struct stat info {};
