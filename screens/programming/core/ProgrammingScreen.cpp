@@ -59,8 +59,36 @@ uint32_t CProgrammingScreenCore::Send(uint8_t destination, std::initializer_list
     return status;
 }
 
+EventResult CProgrammingScreenCore::Choice(int valueId, int buttonId) {
+    FollowSharedBits(valueId);
+    return OnChoice(valueId, buttonId);
+}
+
 EventResult CProgrammingScreenCore::OnChoice(int, int) {
     return {true, ScreenRequest::None};
+}
+
+void CProgrammingScreenCore::FollowSharedBits(int valueId) {
+    const BindingContext binding = Binding();
+    auto isFlag = [](const BindingRow& row) {
+        return (row.kind == Kind::Radio || row.kind == Kind::Check) &&
+               (row.code == Code::F || row.code == Code::N);
+    };
+    for (const BindingRow& changed : Rows()) {
+        if (changed.control != valueId || !isFlag(changed) || !RowApplies(changed, binding))
+            continue;
+        const FieldSpec spec = changed.field.Resolve(*binding.layout);
+        const uint16_t written =
+            Encode(changed.code, spec, Image()[spec.word], m_model.Value(changed.control));
+        for (const BindingRow& other : Rows()) {
+            if (other.control == valueId || !isFlag(other) || !RowApplies(other, binding))
+                continue;
+            const FieldSpec otherSpec = other.field.Resolve(*binding.layout);
+            if (otherSpec.word != spec.word || otherSpec.mask != spec.mask)
+                continue;
+            m_model.SetValue(other.control, Decode(other.code, otherSpec, written));
+        }
+    }
 }
 
 EventResult CProgrammingScreenCore::OnButton(int) {

@@ -73,8 +73,9 @@ public:
 
     // User events. The view has already stored the new value in the model.
     // A radio group (value under its first id) or a check box changed; buttonId is the button
-    // clicked (0 for a button the screen does not name).
-    virtual EventResult OnChoice(int valueId, int buttonId);
+    // clicked (0 for a button the screen does not name). Other controls that show the same
+    // bits follow the change, then the screen's own handler runs.
+    EventResult Choice(int valueId, int buttonId);
     // A push button.
     virtual EventResult OnButton(int id);
     // The arrows of a spin attached to an entry.
@@ -91,6 +92,12 @@ public:
     BindingContext Binding() const;
 
 protected:
+    // The screen's own handling of a changed radio group or check box.
+    virtual EventResult OnChoice(int valueId, int buttonId);
+    // On some units two features of the layout name the same bits; when the user changes one
+    // of their controls, the other is set to show what will be written.
+    void FollowSharedBits(int valueId);
+
     // The image (word 0) without a unit read; null when there is no memory object.
     const uint16_t* Image() const;
     // Stamps the programming date, copies image words first..last, lets `fill` change the copy,
