@@ -72,6 +72,9 @@ public:
     uint64_t GapDeadlineMs() const { return m_lastByteMs + kInterByteGapMs + 1; }
 
     bool InFrame() const { return m_state != State::Header; }
+    // Bytes of the frame in progress. Every byte fed is accounted for exactly once: in a
+    // delivered frame, as garbage, as the dropped first byte of a bad frame, or here.
+    size_t PartialLength() const { return m_length; }
     State GetState() const { return m_state; }
     const Counters& GetCounters() const { return m_counters; }
     // Forgets any partial frame (the counters are kept).
