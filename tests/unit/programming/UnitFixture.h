@@ -43,6 +43,9 @@ public:
                 PutForRead(answer, k, words[4 * m_nPage + k]);
             reply = CLinkPacket(NODE_PROGRAM, NODE_CONTROL_UNIT, answer, sizeof answer, 0);
             --m_nPage;
+        } else if (data.size() == 2 && data[0] == OP_QUERY && data[1] == 0x11) {
+            const uint8_t answer[] = {OP_REPLY, 0x11, 0, batteryCount};
+            reply = CLinkPacket(NODE_PROGRAM, NODE_CONTROL_UNIT, answer, sizeof answer, 0);
         } else if (data.size() == 2 && data[0] == OP_QUERY && data[1] == 0x13) {
             reply =
                 CLinkPacket(NODE_PROGRAM, NODE_CONTROL_UNIT, typeReply.data(), typeReply.size(), 0);
@@ -73,6 +76,8 @@ public:
     std::vector<Request> requests;
     // Reply data to the type query: mark, item, type, version byte, revision byte.
     std::vector<uint8_t> typeReply{OP_REPLY, 0x13, 0, 0, 0};
+    // Raw battery count in the reply to the battery reading query (frame byte 6).
+    uint8_t batteryCount = 0;
     bool failWrites = false;
     bool failCommit = false;
     int pagesWritten = 0;
