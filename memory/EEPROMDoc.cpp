@@ -149,7 +149,7 @@ void CEEPROMDoc::Create() {
         messages.Show(kNoEcuType);
         return;
     }
-    m_pEEPROM->Upload();
+    m_bUploadComplete = m_pEEPROM->Upload();
 
     if (online) {
         if (const char* forced = ForcedCodeFor(ecuType);

@@ -96,6 +96,8 @@ public:
     bool WriteSerialNumber(const std::string& twelveCharacters);
 
     int GetEcuType() const { return m_nEcuType; }
+    // Every page of the control unit's image was read at creation.
+    bool UploadComplete() const { return m_bUploadComplete; }
 
     std::vector<CChannelFunction> m_channelFunctions;
     bool m_bArchiveLoaded = false;
@@ -112,6 +114,7 @@ private:
     EEPROMDocHost& m_app;
     MemoryServices m_services;
     int m_nEcuType = 0;
+    bool m_bUploadComplete = false;
 };
 
 // Text of a file-open failure by its cause (0 none ... 14 end of file).

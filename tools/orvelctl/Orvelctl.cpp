@@ -1,0 +1,559 @@
+#include "Orvelctl.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "Archive.h"
+#include "EEPROMDoc.h"
+#include "NamedLock.h"
+#include "OrvelApp.h"
+#include "Settings.h"
+#include "SocketPortDevice.h"
+#include "SystemTable.h"
+#include "TraceDevice.h"
+
+namespace orvel {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: orvelctl [--device PATH] [--config FILE] [--trace FILE] COMMAND [ARGS]\n"
+    "\n"
+    "commands:\n"
+    "  frame DEST SRC [BYTE...]   build a frame from hex bytes and print it (or its status)\n"
+    "  identify [--port COMn]     the connected unit: port, type, code, system, serial,\n"
+    "                             version and the modules that answer\n"
+    "  dump [--port COMn]         upload the unit's image as the program does at start-up\n"
+    "                             and print its 128 words\n"
+    "  save FILE [--port COMn]    write the unit's settings to an archive (*.orx)\n"
+    "  open FILE [--port COMn]    load an archive's settings into the unit, keeping the\n"
+    "                             unit's valet code, siren tones and siren options\n"
+    "  program-alarm FILE [--port COMn]\n"
+    "                             open FILE, then program words 48..63 and commit them\n"
+    "  show FILE                  print an archive's header, code and words (no unit)\n"
+    "  monitor [--count N] [--port COMn]\n"
+    "                             print the frames the unit sends by itself\n"
+    "\n"
+    "options:\n"
+    "  --device PATH   the port driver's socket (default: from the settings)\n"
+    "  --config FILE   a settings file read after the standard ones\n"
+    "  --trace FILE    append a hex trace of every frame sent and received\n";
+
+struct Options {
+    std::string command;
+    std::vector<std::string> args;
+    std::string device;
+    std::string config;
+    std::string trace;
+    std::string port;
+    long count = -1;
+    bool help = false;
+};
+
+class UsageError {
+public:
+    explicit UsageError(std::string text) : text(std::move(text)) {}
+    std::string text;
+};
+
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--device") {
+            if (!value(options.device))
+                return false;
+        } else if (arg == "--config") {
+            if (!value(options.config))
+                return false;
+        } else if (arg == "--trace") {
+            if (!value(options.trace))
+                return false;
+        } else if (arg == "--port") {
+            if (!value(options.port))
+                return false;
+        } else if (arg == "--count") {
+            std::string text;
+            if (!value(text))
+                return false;
+            char* end = nullptr;
+            options.count = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || options.count < 0) {
+                error = "--count needs a number";
+                return false;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+            error = "unknown option " + arg;
+            return false;
+        } else if (options.command.empty()) {
+            options.command = arg;
+        } else {
+            options.args.push_back(arg);
+        }
+    }
+    return true;
+}
+
+bool ParseHexByte(const std::string& text, uint8_t& value) {
+    std::string digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits = digits.substr(2);
+    }
+    if (digits.empty() || digits.size() > 2)
+        return false;
+    char* end = nullptr;
+    const unsigned long parsed = std::strtoul(digits.c_str(), &end, 16);
+    if (*end != '\0')
+        return false;
+    value = static_cast<uint8_t>(parsed);
+    return true;
+}
+
+std::string Hex2(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+    return text;
+}
+
+std::string Hex4(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+    return text;
+}
+
+void PrintWords(std::ostream& out, const uint16_t* words, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        out << Hex4(words[i]) << ((i % 8 == 7 || i + 1 == count) ? "\n" : " ");
+    }
+}
+
+// One run against the unit: settings, device, application core, link document.
+class Session {
+public:
+    Session(const Options& options, CtlEnvironment& env, std::ostream& err)
+        : m_options(options), m_env(env), m_err(err) {}
+
+    // Loads the settings and prepares the device; false with a reason.
+    bool Prepare(std::string& reason) {
+        Settings settings = Settings::LoadStandard(&reason);
+        if (!reason.empty())
+            return false;
+        if (!m_options.config.empty()) {
+            std::ifstream probe(m_options.config);
+            if (!probe) {
+                reason = "cannot read settings file " + m_options.config;
+                return false;
+            }
+            if (!settings.ReadFile(m_options.config, &reason))
+                return false;
+        }
+        if (!m_env.opener) {
+            const std::string path =
+                m_options.device.empty() ? DriverSocketPath(settings) : m_options.device;
+            m_devicePath = path;
+            m_env.opener = SocketDeviceOpener(path);
+        }
+        if (!m_env.probe)
+            m_env.probe = PathPortProbe(PortMap::FromSettings(settings));
+        if (m_env.lockFolder.empty()) {
+            m_env.lockFolder = settings.Get("program", "lock_folder", DefaultLockFolder());
+        }
+        if (!m_options.trace.empty()) {
+            auto trace = std::make_shared<std::ofstream>(m_options.trace, std::ios::app);
+            if (!*trace) {
+                reason = "cannot open trace file " + m_options.trace;
+                return false;
+            }
+            DeviceOpener inner = m_env.opener;
+            m_env.opener = [inner, trace](std::error_code& error) -> std::unique_ptr<PortDevice> {
+                std::unique_ptr<PortDevice> device = inner(error);
+                if (!device)
+                    return nullptr;
+                return std::make_unique<TraceDevice>(std::move(device), trace);
+            };
+        }
+        m_clock = m_env.clock != nullptr ? m_env.clock : &SystemClockInstance();
+        m_messages = m_env.messages != nullptr ? m_env.messages : &m_stderrMessages;
+
+        COrvelApp::Environment appEnv;
+        appEnv.clock = m_clock;
+        appEnv.messages = m_messages;
+        appEnv.progress = &m_progress;
+        m_app = std::make_unique<COrvelApp>(appEnv);
+        return true;
+    }
+
+    // Connects on the named port or by the scan; false with a reason.
+    bool Connect(std::string& reason) {
+        CSerialDataDoc::Environment linkEnv;
+        linkEnv.opener = m_env.opener;
+        linkEnv.probe = m_env.probe;
+        linkEnv.clock = m_clock;
+        linkEnv.messages = m_messages;
+        linkEnv.lockFolder = m_env.lockFolder;
+        CSerialDataDoc& doc = m_app->CreateLinkDoc(linkEnv);
+        if (!m_options.port.empty()) {
+            if (!PortMap().PathFor(m_options.port)) {
+                reason = "--port takes COM1 to COM4, not " + m_options.port;
+                return false;
+            }
+            if (doc.GetChannel().Open(m_options.port)) {
+                m_port = m_options.port;
+                return true;
+            }
+            reason = "cannot open " + m_options.port + DriverReason(doc);
+            return false;
+        }
+        if (doc.ScanPorts()) {
+            m_port = doc.ConnectedPort();
+            return true;
+        }
+        reason = "no control unit found on COM1 to COM4" + DriverReason(doc);
+        return false;
+    }
+
+    // Connect, orvel mode and the interrogation of the unit and its modules.
+    bool ConnectAndInterrogate(std::string& reason) {
+        if (!Connect(reason))
+            return false;
+        if (!m_app->InterrogateSystem()) {
+            reason = "the control unit on " + m_port + " does not answer";
+            return false;
+        }
+        return true;
+    }
+
+    // The EEPROM document as start-up creates it.
+    bool CreateDocument(std::string& reason) {
+        CEEPROMDoc& doc = m_app->CreateEEPROMDoc();
+        if (!doc.m_pEEPROM) {
+            reason = "the control unit's type has no memory layout";
+            return false;
+        }
+        if (!doc.UploadComplete()) {
+            reason = "the upload of the control unit's image failed";
+            return false;
+        }
+        return true;
+    }
+
+    COrvelApp& App() { return *m_app; }
+    const std::string& Port() const { return m_port; }
+    Clock& GetClock() { return *m_clock; }
+
+private:
+    std::string DriverReason(CSerialDataDoc& doc) {
+        const uint32_t error = doc.GetChannel().LastSystemError();
+        if (error == 0)
+            return std::string();
+        std::string text = " (port driver: " + std::string(std::strerror(static_cast<int>(error)));
+        if (!m_devicePath.empty())
+            text += " at " + m_devicePath;
+        return text + ")";
+    }
+
+    const Options& m_options;
+    CtlEnvironment& m_env;
+    std::ostream& m_err;
+    std::string m_devicePath;
+    Clock* m_clock = nullptr;
+    MessageBoxSeam* m_messages = nullptr;
+    StderrMessages m_stderrMessages;
+    NullProgress m_progress;
+    std::unique_ptr<COrvelApp> m_app;
+    std::string m_port;
+};
+
+int Fail(std::ostream& err, const std::string& reason) {
+    err << "orvelctl: " << reason << '\n';
+    return 1;
+}
+
+int CommandFrame(const Options& options, std::ostream& out, std::ostream& err) {
+    if (options.args.size() < 2)
+        throw UsageError("frame needs DEST and SRC");
+    std::vector<uint8_t> bytes;
+    for (const std::string& text : options.args) {
+        uint8_t value = 0;
+        if (!ParseHexByte(text, value))
+            throw UsageError("not a hex byte: " + text);
+        bytes.push_back(value);
+    }
+    CLinkPacket packet(bytes[0], bytes[1], bytes.data() + 2, bytes.size() - 2, 0);
+    if (packet.GetStatus() != LINK_OK) {
+        out << "status " << packet.GetStatus() << '\n';
+        err << "orvelctl: the packet was rejected\n";
+        return 1;
+    }
+    out << packet.FormatHex() << '\n';
+    return 0;
+}
+
+int CommandShow(const Options& options, std::ostream& out, std::ostream& err) {
+    if (options.args.size() != 1)
+        throw UsageError("show needs one FILE");
+    ArchiveContents contents;
+    std::string reason;
+    if (!ReadArchiveFile(options.args[0], contents, reason))
+        return Fail(err, reason);
+    if (contents.header != CEEPROMDoc::kArchiveHeader) {
+        return Fail(err,
+                    options.args[0] + " is not an archive (header \"" + contents.header + "\")");
+    }
+    const CSystemEntry* entry = SystemTable().Lookup(contents.code);
+    out << "header: " << contents.header << '\n';
+    out << "alpha-code: " << contents.code << '\n';
+    out << "system: " << (entry != nullptr ? entry->displayName : "unknown") << '\n';
+    PrintWords(out, contents.words.data(), contents.words.size());
+    return entry != nullptr ? 0 : Fail(err, "the archive's code is not a known system");
+}
+
+std::string SerialOf(CBaseEEPROMClass& memory) {
+    std::string serial;
+    for (int i = 8; i <= 13; ++i) {
+        const uint16_t word = memory.Word(i);
+        for (const uint8_t byte : {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)}) {
+            if (byte == 0)
+                return serial;
+            serial.push_back(byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?');
+        }
+    }
+    return serial;
+}
+
+int CommandIdentify(Session& session, std::ostream& out, std::ostream& err) {
+    std::string reason;
+    if (!session.ConnectAndInterrogate(reason))
+        return Fail(err, reason);
+    COrvelApp& app = session.App();
+    int type = 0;
+    app.GetSystemType(type);
+    const bool versionRead = app.ReadUnitVersion();
+
+    std::string serial = "unknown";
+    std::string code = "unknown";
+    auto memory = CreateEEPROMClass(type, app.Services());
+    bool serialRead = false;
+    if (memory) {
+        // Pages 3 and 2 hold the serial number (words 8..13): read only, nothing is written.
+        serialRead = memory->GetWordPtr(12, true) != nullptr && memory->ReadPage(2, true);
+        if (serialRead) {
+            serial = SerialOf(*memory);
+            code = memory->GetAlphaCode();
+        }
+    }
+    const CSystemEntry* entry = SystemTable().Lookup(code);
+    out << "port: " << session.Port() << '\n';
+    out << "ecu-type: " << type << '\n';
+    out << "alpha-code: " << code << '\n';
+    out << "system: " << (entry != nullptr ? entry->displayName : "unknown") << '\n';
+    out << "serial: " << serial << '\n';
+    out << "version: "
+        << (versionRead ? Hex2(app.m_nUnitVersion & 0xFF) + " " + Hex2(app.m_nUnitVersion >> 8)
+                        : "unknown")
+        << '\n';
+    std::string modules;
+    if (app.m_bStarterModule)
+        modules += " starter";
+    if (app.m_bVoiceModule)
+        modules += " voice";
+    if (app.m_bWindowModule)
+        modules += " windows=" + std::to_string(app.m_nWindowChannels);
+    out << "modules:" << (modules.empty() ? " none" : modules) << '\n';
+    if (memory && !serialRead)
+        return Fail(err, "the serial number could not be read");
+    return 0;
+}
+
+int CommandDump(Session& session, std::ostream& out, std::ostream& err) {
+    std::string reason;
+    if (!session.ConnectAndInterrogate(reason) || !session.CreateDocument(reason)) {
+        return Fail(err, reason);
+    }
+    CBaseEEPROMClass& memory = *session.App().m_pEEPROMDoc->m_pEEPROM;
+    PrintWords(out, memory.GetWordPtr(0, false), static_cast<size_t>(memory.GetWordCount()));
+    return 0;
+}
+
+int CommandSave(Session& session, const std::string& file, std::ostream& err) {
+    std::string reason;
+    if (!session.ConnectAndInterrogate(reason) || !session.CreateDocument(reason)) {
+        return Fail(err, reason);
+    }
+    const ArchiveOutcome outcome = session.App().m_pEEPROMDoc->StoreArchiveFile(file);
+    if (!outcome.ok())
+        return Fail(err, "not saved: " + outcome.reason);
+    return 0;
+}
+
+int CommandOpen(Session& session, const std::string& file, bool programAlarm, std::ostream& out,
+                std::ostream& err) {
+    std::string reason;
+    if (!session.ConnectAndInterrogate(reason) || !session.CreateDocument(reason)) {
+        return Fail(err, reason);
+    }
+    COrvelApp& app = session.App();
+    CEEPROMDoc& doc = *app.m_pEEPROMDoc;
+    const ArchiveOutcome outcome = doc.LoadArchiveFile(file, true);
+    if (doc.m_bArchiveLoaded && outcome.result != ArchiveResult::Rejected) {
+        app.m_strArchiveTitle = std::filesystem::path(file).filename().string();
+    }
+    switch (outcome.result) {
+        case ArchiveResult::Ok:
+            break;
+        case ArchiveResult::Rejected:
+            return Fail(err, "archive refused: " + outcome.reason);
+        case ArchiveResult::WriteFailed:
+            return Fail(err, "not programmed: " + outcome.reason);
+        case ArchiveResult::FileError:
+            return Fail(err, outcome.reason);
+    }
+    if (programAlarm && !doc.ProgramAlarm()) {
+        return Fail(err, "not programmed: the control unit did not take every write");
+    }
+    out << (programAlarm ? "programmed " : "loaded ") << app.m_strArchiveTitle << '\n';
+    return 0;
+}
+
+std::string Describe(const CLinkPacket& packet) {
+    const uint8_t* frame = packet.GetFrame();
+    const size_t data = frame[0] >> 4;
+    std::string text = NodeName(frame[2]) + " -> " + NodeName(frame[1]) + " ";
+    if (data > 0) {
+        switch (frame[3]) {
+            case OP_QUERY:
+                text += "query";
+                break;
+            case OP_SET:
+                text += "set";
+                break;
+            case OP_REPLY:
+                text += "reply";
+                break;
+            default:
+                text += "data";
+                break;
+        }
+        if (data > 1)
+            text += " " + Hex2(frame[4]);
+    }
+    return text + "  [" + packet.FormatHex() + "]";
+}
+
+int CommandMonitor(Session& session, const Options& options, const CtlEnvironment& env,
+                   std::ostream& out, std::ostream& err) {
+    std::string reason;
+    if (!session.Connect(reason))
+        return Fail(err, reason);
+    CSerialDataDoc& link = *session.App().m_pLinkDoc;
+    link.SetOrvelMode(false);
+    Clock& clock = session.GetClock();
+    long shown = 0;
+    while (options.count < 0 || shown < options.count) {
+        if (env.stop != nullptr && *env.stop)
+            break;
+        CLinkPacket packet = CLinkPacket::ReceiveBuffer();
+        if (link.GetChannel().ReadCapturedFrame(packet) == LINK_OK) {
+            out << TimeStamp() << "  " << Describe(packet) << '\n';
+            out.flush();
+            ++shown;
+            continue;
+        }
+        clock.SleepMs(50);
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string NodeName(uint8_t address) {
+    switch (address) {
+        case NODE_CONTROL_UNIT:
+            return "unit";
+        case NODE_PROGRAM:
+            return "program";
+        case NODE_STARTER:
+            return "starter";
+        case NODE_VOICE:
+            return "voice";
+        case NODE_WINDOWS:
+            return "windows";
+        case NODE_SIREN:
+            return "siren";
+        case NODE_PAGER:
+            return "pager";
+        case NODE_BROADCAST:
+            return "broadcast";
+        default:
+            return Hex2(address);
+    }
+}
+
+int RunOrvelctl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                CtlEnvironment environment) {
+    Options options;
+    std::string error;
+    if (!ParseOptions(args, options, error)) {
+        err << "orvelctl: " << error << "\n" << kUsage;
+        return 2;
+    }
+    if (options.help) {
+        out << kUsage;
+        return 0;
+    }
+    try {
+        const std::string& command = options.command;
+        if (command.empty())
+            throw UsageError("no command");
+        if (command == "frame")
+            return CommandFrame(options, out, err);
+        if (command == "show")
+            return CommandShow(options, out, err);
+
+        const bool needsFile = command == "save" || command == "open" || command == "program-alarm";
+        const bool knownUnitCommand =
+            needsFile || command == "identify" || command == "dump" || command == "monitor";
+        if (!knownUnitCommand)
+            throw UsageError("unknown command " + command);
+        if (needsFile && options.args.size() != 1)
+            throw UsageError(command + " needs one FILE");
+        if (!needsFile && !options.args.empty())
+            throw UsageError("too many arguments");
+
+        Session session(options, environment, err);
+        std::string reason;
+        if (!session.Prepare(reason))
+            return Fail(err, reason);
+        if (command == "identify")
+            return CommandIdentify(session, out, err);
+        if (command == "dump")
+            return CommandDump(session, out, err);
+        if (command == "save")
+            return CommandSave(session, options.args[0], err);
+        if (command == "open")
+            return CommandOpen(session, options.args[0], false, out, err);
+        if (command == "program-alarm") {
+            return CommandOpen(session, options.args[0], true, out, err);
+        }
+        return CommandMonitor(session, options, environment, out, err);
+    } catch (const UsageError& usage) {
+        err << "orvelctl: " << usage.text << "\n" << kUsage;
+        return 2;
+    }
+}
+
+}  // namespace orvel
