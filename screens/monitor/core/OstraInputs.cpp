@@ -225,6 +225,12 @@ OstraInputs::OstraInputs(FormSink& form, CommandSender& sender, MessageBoxSeam& 
                          Clock& clock)
     : m_form(form), m_sender(sender), m_messages(messages), m_clock(clock) {}
 
+std::vector<int> OstraInputs::Buttons() {
+    std::vector<int> buttons;
+    for (const ButtonRow& row : kButtons) buttons.push_back(row.id);
+    return buttons;
+}
+
 std::vector<OstraInputs::ButtonPairing> OstraInputs::Pairings() {
     std::vector<ButtonPairing> pairings;
     for (const ButtonRow& row : kButtons) {

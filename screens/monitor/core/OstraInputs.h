@@ -115,6 +115,8 @@ public:
         int picture;
     };
     static std::vector<ButtonPairing> Pairings();
+    // Every button of the form that sends a command.
+    static std::vector<int> Buttons();
 
 private:
     void StarterItems(const OstraStatus& status);

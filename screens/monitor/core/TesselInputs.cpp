@@ -155,6 +155,12 @@ TesselStatus DecodeTesselStatus(int ecuType, const uint8_t* data) {
 TesselInputs::TesselInputs(FormSink& form, CommandSender& sender)
     : m_form(form), m_sender(sender) {}
 
+std::vector<int> TesselInputs::Buttons() {
+    std::vector<int> buttons;
+    for (const ButtonRow& row : kButtons) buttons.push_back(row.id);
+    return buttons;
+}
+
 std::vector<TesselInputs::ButtonPairing> TesselInputs::Pairings() {
     std::vector<ButtonPairing> pairings;
     for (const ButtonRow& row : kButtons) {

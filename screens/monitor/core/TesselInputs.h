@@ -76,6 +76,8 @@ public:
         int picture;
     };
     static std::vector<ButtonPairing> Pairings();
+    // Every button of the form that sends a command.
+    static std::vector<int> Buttons();
 
 private:
     bool TwoLockSources() const;

@@ -91,6 +91,12 @@ bool IsModel(const std::string& code, std::initializer_list<const char*> models)
 
 VarroInputs::VarroInputs(FormSink& form, CommandSender& sender) : m_form(form), m_sender(sender) {}
 
+std::vector<int> VarroInputs::Buttons() {
+    std::vector<int> buttons;
+    for (const ButtonRow& row : kButtons) buttons.push_back(row.id);
+    return buttons;
+}
+
 std::vector<VarroInputs::ButtonPairing> VarroInputs::Pairings() {
     std::vector<ButtonPairing> pairings;
     for (const ButtonRow& row : kButtons) {

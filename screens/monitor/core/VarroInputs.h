@@ -69,6 +69,8 @@ public:
         int picture;
     };
     static std::vector<ButtonPairing> Pairings();
+    // Every button of the form that sends a command.
+    static std::vector<int> Buttons();
 
 private:
     bool SimOn(int flag) const { return flag >= 0 && m_sim[flag]; }

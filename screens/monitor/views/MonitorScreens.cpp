@@ -1,0 +1,27 @@
+#include "MonitorScreens.h"
+
+#include "AlarmHistoryDialog.h"
+#include "InputsViews.h"
+#include "MonitorView.h"
+#include "ScreenRegistry.h"
+
+void RegisterMonitorScreens(orvel::ScreenRegistry& registry) {
+    using namespace orvel;
+    registry.Register(FixedScreen::Monitor, [](const ScreenContext& context, QWidget* parent) {
+        return new CMonitorView(context, parent);
+    });
+    registry.Register(ViewClass::CInputsView, [](const ScreenContext& context, QWidget* parent) {
+        return new CInputsView(context, parent);
+    });
+    registry.Register(ViewClass::COstraInputsView,
+                      [](const ScreenContext& context, QWidget* parent) {
+                          return new COstraInputsView(context, parent);
+                      });
+    registry.Register(ViewClass::CTesselInputsView,
+                      [](const ScreenContext& context, QWidget* parent) {
+                          return new CTesselInputsView(context, parent);
+                      });
+    registry.Register(FixedScreen::AlarmHistory, [](const ScreenContext& context, QWidget* parent) {
+        return new CAlarmHistoryDlg(context, parent);
+    });
+}
