@@ -180,14 +180,15 @@ def varro_form():
 
     f.lamp(1652, 22, 32, 276, 40, "waiting for button push")
     grid = [(1655, "Inactive"), (1658, "Ignition Off"),
-            (1662, "Park Lights Off"), (1663, "Brake Lights Off"),
+            (1663, "Brake Lights Off"), (1535, "Duskeye Sensor"),
             (1659, "Door Closed"), (1660, "Trunk Closed"),
-            (1661, "Hood Closed"), (1535, "Duskeye Sensor"),
-            (1540, "AllvueSensor"), (1542, "Proximity Sensor"),
-            (1656, "Tilt Sensor\nInactive")]
+            (1661, "Hood Closed"), (1656, "Tilt Sensor\nInactive"),
+            (1540, "AllvueSensor"), (1542, "Proximity Sensor")]
     for i, (id_, text) in enumerate(grid):
         row, col = divmod(i, 2)
         f.lamp(id_, 22 + col * 140, 82 + row * 48, 136, 42, text)
+    # Park lights and wiper: each model shows one of the two.
+    f.lamp(1662, 22, 342, 136, 42, "Park Lights Off")
     f.label("c1967", 162, 322, 136, 18, "Wiper:")
     f.lamp(1533, 162, 342, 136, 42, "Wiper Off")
     f.label("varroHint", 22, 400, 276, 60,
@@ -214,8 +215,8 @@ def varro_form():
 def ostra_form():
     f = Form("Form379", "Input/Output Monitoring", 780, 480)
     f.group("inputsGroup", 10, 8, 300, 464, "Inputs")
-    f.group("outputsGroup", 320, 8, 450, 300, "Outputs")
-    f.group("starterGroup", 320, 312, 450, 160, "Remote Starter")
+    f.group("outputsGroup", 320, 8, 450, 282, "Outputs")
+    f.group("starterGroup", 320, 296, 450, 176, "Remote Starter")
 
     f.lamp(1652, 22, 30, 276, 40, "waiting for button push")
     rows = [("ignitionLabel", 1658, "Ignition:", "Ignition Off"),
@@ -239,28 +240,30 @@ def ostra_form():
              (1828, 1955, "Pulse\n&Park Lights"), (1829, 1956, "Pulse &Brake Lights"),
              (1830, 1957, "Turn On &LED")]
     for i, (id_, pic, text) in enumerate(left):
-        f.output(id_, pic, 332, 30 + i * 44, 212, 38, text)
+        f.output(id_, pic, 332, 28 + i * 42, 212, 36, text)
     for i, (id_, pic, text) in enumerate(right):
-        f.output(id_, pic, 552, 30 + i * 44, 208, 38, text)
-    f.label("c1990", 332, 250, 90, 18, "Siren:")
-    f.output(1831, 1963, 332, 266, 150, 34, "C&onstant")
-    f.button(1824, 488, 266, 88, 34, "Siren &Mode", two_state=False)
-    f.button(1822, 582, 230, 178, 30, "&Extra Output", two_state=False)
-    f.button(1833, 582, 266, 178, 34, "&Clear All Outputs", two_state=False)
+        f.output(id_, pic, 552, 28 + i * 42, 208, 36, text)
+    # A frame around the arming output's picture.
+    f.add("QFrame", "c1990", 330, 157, 30, 30, [
+        ("frameShape", "enum", "QFrame::Box"), ("frameShadow", "enum", "QFrame::Sunken")])
+    f.output(1831, 1963, 332, 242, 144, 38, "C&onstant")
+    f.button(1824, 482, 242, 88, 38, "Siren &Mode", two_state=False)
+    f.button(1822, 576, 242, 88, 38, "&Extra\nOutput", two_state=False)
+    f.button(1833, 670, 242, 90, 38, "&Clear All\nOutputs", two_state=False)
 
     values = [("c1975", 1546, "Tachometer:", "0 (pulses/sec)"),
               ("c1977", 1533, "Transmission:", "Manual"),
               ("c1976", 1554, "Temperature:", ""),
               ("c1978", 1555, "Battery:", "")]
     for i, (label, id_, caption, text) in enumerate(values):
-        y = 334 + i * 32
+        y = 318 + i * 34
         f.label(label, 332, y + 4, 90, 20, caption)
         f.text(id_, 422, y, 112, 28, text)
-    f.lamp(1657, 542, 334, 106, 40, "SRS Inactive\nStarter Off")
-    f.lamp(1664, 542, 378, 106, 40, "Ignition\nEnabled/Inactive")
-    f.lamp(1662, 542, 422, 106, 40, "Heater/AC\nInactive")
-    f.button(1825, 656, 334, 104, 40, "S&tart Engine", two_state=False)
-    f.button(1832, 656, 400, 104, 62, "A&ctivate Heater,\nIgnition&&& AC", two_state=False)
+    f.lamp(1657, 540, 318, 110, 36, "SRS Inactive\nStarter Off")
+    f.lamp(1664, 540, 358, 110, 36, "Ignition\nEnabled/Inactive")
+    f.lamp(1662, 540, 398, 110, 36, "Heater/AC\nInactive")
+    f.button(1825, 656, 318, 104, 36, "S&tart Engine", two_state=False)
+    f.button(1832, 540, 440, 220, 28, "A&ctivate Heater,Ignition&&& AC", two_state=False)
     return f
 
 
@@ -312,10 +315,9 @@ def tessel_form():
     f.picture(1956, 466, 377, visible=False)
     f.label("c2098", 332, 410, 130, 20, "Unlock, second wire:", visible=False)
     f.picture(1959, 466, 407, visible=False)
-    f.label("c2099", 552, 370, 208, 40, "The second wire shows beside its caption.",
-            visible=False, align="Qt::AlignLeft|Qt::AlignTop")
-    f.label("c2100", 552, 412, 208, 40, "Left and right: the valet switch's sides.",
-            visible=False, align="Qt::AlignLeft|Qt::AlignTop")
+    f.label("c2099", 552, 376, 208, 20, "Valet switch sides:", visible=False)
+    f.label("c2100", 552, 398, 208, 40, "left = * side, right = blank side", visible=False,
+            align="Qt::AlignLeft|Qt::AlignTop")
     return f
 
 
