@@ -44,6 +44,9 @@ public:
     virtual bool ProgramUnit() { return true; }
     // Fills the controls from the image.
     virtual void LoadFromImage() {}
+    // The program is closing while this screen is open (the monitor screen then does not
+    // re-read the image).
+    virtual void OnApplicationClosing() {}
 
     // ProgramUnit, then m_bSaved on success or the "not programmed" message on failure.
     // Returns ProgramUnit's result. The buttons and the frame's save prompt use it.

@@ -19,6 +19,7 @@ enum class FixedScreen {
     RemoteStart,
     Voice,
     Windows,
+    AlarmHistory,  // a modal dialog (the factory returns a QDialog)
 };
 
 using ScreenKey = std::variant<ViewClass, FixedScreen>;

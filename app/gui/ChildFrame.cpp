@@ -1,0 +1,43 @@
+#include "ChildFrame.h"
+
+#include <QCloseEvent>
+
+#include "OrvelUserView.h"
+
+namespace orvel {
+
+CChildFrame::CChildFrame(QWidget* view, int slot, bool home, MessageBoxSeam& messages)
+    : m_pView(view), m_nSlot(slot), m_bHome(home), m_messages(messages) {
+    setWidget(view);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setSystemMenu(nullptr);
+    setWindowTitle(view->windowTitle());
+    if (auto* form = FormView()) {
+        connect(form, &COrvelUserView::closeRequested, this, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
+COrvelUserView* CChildFrame::FormView() const {
+    return qobject_cast<COrvelUserView*>(m_pView);
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event) {
+    if (m_bHome && !m_bHomeMayClose) {
+        event->ignore();
+        return;
+    }
+    COrvelUserView* form = FormView();
+    if (!m_bHome && form && !form->m_bSaved) {
+        const MbAnswer answer =
+            m_messages.Show(kSavePrompt, std::string(), MbButtons::YesNo, MbIcon::Question);
+        if (answer == MbAnswer::Yes && !form->ProgramAndMarkSaved()) {
+            event->ignore();
+            return;
+        }
+    }
+    emit frameClosed(this);
+    QMdiSubWindow::closeEvent(event);
+}
+
+}  // namespace orvel

@@ -1,0 +1,52 @@
+#pragma once
+// Which commands of the main frame are enabled, from the application's flags and the live
+// system state. Display-free, so the whole table is tested without windows.
+
+#include <cstdint>
+
+namespace orvel {
+
+// Command ids of menu 129, toolbar 129 and the home form.
+enum CommandId : int {
+    ID_FILE_OPEN = 57601,
+    ID_FILE_SAVE = 57603,
+    ID_FILE_SAVE_AS = 57604,
+    ID_APP_EXIT = 57665,
+    ID_APP_ABOUT = 57664,
+    ID_HELP_FINDER = 57667,
+    ID_VIEW_TOOLBAR = 59392,
+    ID_VIEW_STATUS_BAR = 59393,
+    ID_HOME = 32805,
+    ID_USER_PROGRAMMING = 32779,
+    ID_INSTALLER_PROGRAMMING = 32780,
+    ID_INPUTS_OUTPUTS = 32788,
+    ID_REMOTE_START = 32797,
+    ID_VOICE = 32802,
+    ID_WINDOWS = 32801,
+    ID_DIAGNOSTICS = 32834,
+    ID_MONITOR_MODE = 32796,
+    ID_ALARM_HISTORY = 32781,
+    ID_LAST_ACCESS = 32826,
+    ID_CONTROL_UNIT_INFO = 32827,
+    ID_PROGRAM_ALARM = 32831,
+    ID_PRINT = 32833,
+    ID_EEPROM_VIEW = 32784,
+};
+
+struct CommandState {
+    bool armed = false;    // the main frame's armed lock
+    bool allowed = false;  // programming allowed
+    bool kestav = false;
+    bool starterModule = false;
+    bool voiceModule = false;
+    bool offline = false;
+    bool monitorOpen = false;    // the monitor slot is filled
+    bool monitorActive = false;  // the monitor screen is the active child
+};
+
+// Whether the command may be used in this state. Commands not in the table are always enabled;
+// print and the EEPROM View command never are. Whether a view is available for the screen is
+// checked separately by the frame.
+bool IsCommandEnabled(int id, const CommandState& state);
+
+}  // namespace orvel

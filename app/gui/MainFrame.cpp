@@ -1,0 +1,560 @@
+#include "MainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "HomeViews.h"
+#include "OrvelApp.h"
+#include "OrvelUserView.h"
+#include "SystemInfoDialog.h"
+#include "WaitCursor.h"
+
+namespace orvel {
+
+// One row per screen command: the slot it fills, the view that implements it, its document
+// and its caption (nullptr: the view's own caption).
+struct CMainFrame::ScreenCommand {
+    enum Document { Link, EEPROM };
+    int id;
+    int slot;
+    ViewClass COrvelApp::*typeClass;  // the type-dependent screens
+    FixedScreen fixed;                // the others
+    Document document;
+    const char* caption;
+};
+
+namespace {
+constexpr ViewClass COrvelApp::*kFixed = nullptr;
+}
+
+// clang-format off
+static const CMainFrame::ScreenCommand kScreenCommands[] = {
+    {ID_USER_PROGRAMMING,      CMainFrame::SLOT_USER,         &COrvelApp::m_pUserViewClass,      FixedScreen::Monitor,     CMainFrame::ScreenCommand::EEPROM, "User Programming Control - "},
+    {ID_INSTALLER_PROGRAMMING, CMainFrame::SLOT_INSTALLER,    &COrvelApp::m_pInstallerViewClass, FixedScreen::Monitor,     CMainFrame::ScreenCommand::EEPROM, "Installer Programming Control - "},
+    {ID_INPUTS_OUTPUTS,        CMainFrame::SLOT_INPUTS,       &COrvelApp::m_pInputsViewClass,    FixedScreen::Monitor,     CMainFrame::ScreenCommand::Link,   "Input/Output Monitoring - "},
+    {ID_REMOTE_START,          CMainFrame::SLOT_REMOTE_START, kFixed,                            FixedScreen::RemoteStart, CMainFrame::ScreenCommand::Link,   nullptr},
+    {ID_VOICE,                 CMainFrame::SLOT_VOICE,        kFixed,                            FixedScreen::Voice,       CMainFrame::ScreenCommand::Link,   nullptr},
+    {ID_WINDOWS,               CMainFrame::SLOT_WINDOWS,      kFixed,                            FixedScreen::Windows,     CMainFrame::ScreenCommand::Link,   nullptr},
+    {ID_DIAGNOSTICS,           CMainFrame::SLOT_DIAGNOSTICS,  kFixed,                            FixedScreen::Diagnostics, CMainFrame::ScreenCommand::Link,   nullptr},
+    {ID_MONITOR_MODE,          CMainFrame::SLOT_MONITOR,      kFixed,                            FixedScreen::Monitor,     CMainFrame::ScreenCommand::Link,   nullptr},
+};
+// clang-format on
+
+CMainFrame::CMainFrame(COrvelApp& app, const ScreenRegistry& registry, MessageBoxSeam& messages,
+                       Clock& clock)
+    : m_app(app), m_registry(registry), m_messages(messages), m_clock(clock) {
+    resize(800, 600);
+    m_pMdi = new QMdiArea(this);
+    setCentralWidget(m_pMdi);
+    connect(m_pMdi, &QMdiArea::subWindowActivated, this, &CMainFrame::OnFrameActivated);
+    BuildMenus();
+    BuildToolBar();
+    BuildStatusBar();
+    connect(&m_linkTimer, &QTimer::timeout, this, &CMainFrame::OnLinkTimer);
+    m_linkTimer.start(kLinkTimerMs);
+    UpdateCommands();
+    UpdateStatusPanes();
+}
+
+CMainFrame::~CMainFrame() {
+    // The frames go before the members that their signals reach.
+    m_linkTimer.stop();
+    disconnect(m_pMdi, nullptr, this, nullptr);
+    for (QMdiSubWindow* window : m_pMdi->subWindowList())
+        disconnect(window, nullptr, this, nullptr);
+    delete takeCentralWidget();
+}
+
+QAction* CMainFrame::MakeAction(int id, const QString& text, const QKeySequence& key) {
+    auto* action = new QAction(text, this);
+    action->setData(id);
+    if (!key.isEmpty())
+        action->setShortcut(key);
+    connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+    m_actions.insert(id, action);
+    return action;
+}
+
+void CMainFrame::BuildMenus() {
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addAction(MakeAction(ID_FILE_OPEN, "&Open...", QKeySequence("Ctrl+O")));
+    file->addAction(MakeAction(ID_PROGRAM_ALARM, "&Program Alarm..."));
+    file->addAction(MakeAction(ID_FILE_SAVE, "&Save", QKeySequence("Ctrl+S")));
+    file->addAction(MakeAction(ID_FILE_SAVE_AS, "Save &As..."));
+    file->addAction(MakeAction(ID_PRINT, "&Print"));
+    file->addSeparator();
+    file->addAction(MakeAction(ID_APP_EXIT, "E&xit"));
+
+    QMenu* functions = menuBar()->addMenu("&Orvel Functions");
+    functions->addAction(MakeAction(ID_HOME, "Home"));
+    functions->addAction(MakeAction(ID_USER_PROGRAMMING, "&User Programming\tF2", Qt::Key_F2));
+    functions->addAction(MakeAction(ID_INPUTS_OUTPUTS, "&Inputs && Outputs\tF4", Qt::Key_F4));
+    functions->addAction(MakeAction(ID_REMOTE_START, "&IgnaraStart 4\tF5", Qt::Key_F5));
+    functions->addAction(MakeAction(ID_VOICE, "Ignara&Voice 4\tF7", Qt::Key_F7));
+    functions->addAction(MakeAction(ID_WINDOWS, "&Glidera 4\tF8", QKeySequence("Ctrl+F8")));
+    functions->addAction(MakeAction(ID_ALARM_HISTORY, "&8-Event Retrova\tF9", Qt::Key_F9));
+    functions->addAction(MakeAction(ID_MONITOR_MODE, "&Monitor Mode\tF10", Qt::Key_F10));
+
+    QMenu* system = menuBar()->addMenu("&System Data");
+    system->addAction(MakeAction(ID_LAST_ACCESS, "&Last Access"));
+    system->addAction(MakeAction(ID_CONTROL_UNIT_INFO, "&Control Unit Info"));
+
+    QMenu* view = menuBar()->addMenu("&View");
+    QAction* toolbar = MakeAction(ID_VIEW_TOOLBAR, "&Toolbar");
+    QAction* statusbar = MakeAction(ID_VIEW_STATUS_BAR, "&Status Bar");
+    toolbar->setCheckable(true);
+    toolbar->setChecked(true);
+    statusbar->setCheckable(true);
+    statusbar->setChecked(true);
+    view->addAction(toolbar);
+    view->addAction(statusbar);
+
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->addAction(MakeAction(ID_HELP_FINDER, "&Help Topics"));
+    help->addAction(MakeAction(ID_APP_ABOUT, "&About Orvel..."));
+
+    // Commands that no menu shows: the home form issues them.
+    MakeAction(ID_INSTALLER_PROGRAMMING, "Installer Programming");
+    MakeAction(ID_DIAGNOSTICS, "Diagnostics");
+    MakeAction(ID_EEPROM_VIEW, "EEPROM View");
+}
+
+void CMainFrame::BuildToolBar() {
+    m_pToolBar = addToolBar("Standard");
+    m_pToolBar->setObjectName("toolbar129");
+    m_pToolBar->setIconSize(QSize(32, 32));
+    m_pToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_pToolBar->setMovable(true);
+    m_pToolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    struct Button {
+        int id;  // 0: separator
+        const char* text;
+        const char* icon;
+    };
+    // clang-format off
+    const Button buttons[] = {
+        {ID_FILE_OPEN, "Open", "open"},  {ID_FILE_SAVE, "Save", "save"}, {ID_PROGRAM_ALARM, "Program", "program"},
+        {0, nullptr, nullptr},
+        {ID_USER_PROGRAMMING, "User", "user"}, {ID_INPUTS_OUTPUTS, "Diag", "diag"},
+        {0, nullptr, nullptr},
+        {ID_REMOTE_START, "Starter", "starter"}, {ID_VOICE, "Voice", "voice"}, {ID_WINDOWS, "Windows", "windows"},
+        {0, nullptr, nullptr},
+        {ID_ALARM_HISTORY, "8-Event", "event"}, {ID_MONITOR_MODE, "Monitor", "monitor"},
+    };
+    // clang-format on
+    for (const Button& b : buttons) {
+        if (b.id == 0) {
+            m_pToolBar->addSeparator();
+            continue;
+        }
+        // The toolbar's own action shares the command with the menu item but shows a short text.
+        auto* action = new QAction(QIcon(QString(":/toolbar/%1.png").arg(b.icon)), b.text, this);
+        const int id = b.id;
+        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+        connect(m_actions.value(id), &QAction::changed, action,
+                [action, menu = m_actions.value(id)] { action->setEnabled(menu->isEnabled()); });
+        action->setToolTip(QString(m_actions.value(id)->text()).remove('&').section('\t', 0, 0));
+        m_pToolBar->addAction(action);
+    }
+    connect(m_actions.value(ID_VIEW_TOOLBAR), &QAction::toggled, m_pToolBar, &QWidget::setVisible);
+}
+
+void CMainFrame::BuildStatusBar() {
+    m_pCommunicationPane = new QLabel(this);
+    m_pBlankPane = new QLabel(this);
+    m_pDealerPane = new QLabel(this);
+    const QFontMetrics metrics(statusBar()->font());
+    m_pCommunicationPane->setMinimumWidth(metrics.horizontalAdvance("COMMUNICATION ACTIVE  "));
+    m_pBlankPane->setMinimumWidth(metrics.horizontalAdvance("CAP"));
+    m_pDealerPane->setMinimumWidth(metrics.horizontalAdvance(kDealerMode) + 8);
+    statusBar()->addPermanentWidget(m_pCommunicationPane);
+    statusBar()->addPermanentWidget(m_pBlankPane);
+    statusBar()->addPermanentWidget(m_pDealerPane);
+    statusBar()->showMessage("Ready");
+    connect(m_actions.value(ID_VIEW_STATUS_BAR), &QAction::toggled, statusBar(),
+            &QWidget::setVisible);
+}
+
+const CMainFrame::ScreenCommand* CMainFrame::FindScreenCommand(int id) {
+    for (const ScreenCommand& command : kScreenCommands) {
+        if (command.id == id)
+            return &command;
+    }
+    return nullptr;
+}
+
+ScreenKey CMainFrame::KeyOf(const ScreenCommand& command) const {
+    if (command.typeClass != nullptr)
+        return m_app.*command.typeClass;
+    return command.fixed;
+}
+
+bool CMainFrame::HasView(int id) const {
+    if (const ScreenCommand* command = FindScreenCommand(id)) {
+        if (!m_registry.Has(KeyOf(*command)))
+            return false;
+        if (command->document == ScreenCommand::EEPROM && !m_app.m_pEEPROMDoc)
+            return false;
+        return true;
+    }
+    if (id == ID_ALARM_HISTORY)
+        return m_registry.Has(FixedScreen::AlarmHistory);
+    if (id == ID_FILE_SAVE || id == ID_FILE_SAVE_AS || id == ID_FILE_OPEN ||
+        id == ID_PROGRAM_ALARM || id == ID_LAST_ACCESS || id == ID_CONTROL_UNIT_INFO) {
+        return m_app.m_pEEPROMDoc && m_app.m_pEEPROMDoc->m_pEEPROM;
+    }
+    return true;
+}
+
+CommandState CMainFrame::CurrentState() const {
+    CommandState state;
+    state.armed = m_bArmedLock;
+    state.allowed = m_app.m_bProgrammingAllowed;
+    state.kestav = m_app.m_bKestav;
+    state.starterModule = m_app.m_bStarterModule;
+    state.voiceModule = m_app.m_bVoiceModule;
+    state.offline = m_app.m_bOffline;
+    state.monitorOpen = m_slots[SLOT_MONITOR] != nullptr;
+    state.monitorActive = state.monitorOpen && ActiveFrame() == m_slots[SLOT_MONITOR];
+    return state;
+}
+
+bool CMainFrame::IsEnabled(int id) const {
+    return IsCommandEnabled(id, CurrentState()) && HasView(id);
+}
+
+void CMainFrame::UpdateCommands() {
+    const CommandState state = CurrentState();
+    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
+        const bool enabled = IsCommandEnabled(it.key(), state) && HasView(it.key());
+        if (it.value()->isEnabled() != enabled)
+            it.value()->setEnabled(enabled);
+    }
+}
+
+QString CMainFrame::CommunicationPane() const {
+    return m_app.m_bOffline ? kOffline : kCommunicationActive;
+}
+
+QString CMainFrame::DealerPane() const {
+    int type = 0;
+    if (!m_app.GetSystemType(type))
+        return kNotInTable;
+    if (type != 7 && type != 8)
+        return QString();
+    CBaseEEPROMClass* memory = m_app.m_pEEPROMDoc ? m_app.m_pEEPROMDoc->m_pEEPROM.get() : nullptr;
+    if (memory == nullptr)
+        return QString();
+    const uint16_t* image = memory->GetWordPtr(0, false);
+    return image != nullptr && (image[0x37] & 0x0800) ? kDealerMode : QString();
+}
+
+void CMainFrame::UpdateStatusPanes() {
+    const QString communication = CommunicationPane();
+    if (m_pCommunicationPane->text() != communication)
+        m_pCommunicationPane->setText(communication);
+    const QString dealer = DealerPane();
+    if (m_pDealerPane->text() != dealer)
+        m_pDealerPane->setText(dealer);
+}
+
+void CMainFrame::OnLinkTimer() {
+    if (m_app.m_pLinkDoc && m_app.m_pLinkDoc->GetChannel().IsOpen()) {
+        m_app.m_pLinkDoc->GetChannel().ReadLinkStatus();  // keeps the driver's link status fresh
+    }
+    UpdateStatusPanes();
+    UpdateCommands();
+}
+
+void CMainFrame::SetArmedLock(bool armed) {
+    if (m_bArmedLock == armed)
+        return;
+    m_bArmedLock = armed;
+    UpdateCommands();
+}
+
+void CMainFrame::SetTitlePrefix(const QString& prefix) {
+    m_strTitlePrefix = prefix;
+    setWindowTitle(m_strTitlePrefix + m_strTitleSuffix);
+}
+
+void CMainFrame::SetTitleSuffix(const QString& suffix) {
+    m_strTitleSuffix = suffix;
+    setWindowTitle(m_strTitlePrefix + m_strTitleSuffix);
+}
+
+void CMainFrame::StopLinkTimerAndClose() {
+    m_linkTimer.stop();
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+ScreenContext CMainFrame::MakeContext() const {
+    ScreenContext context;
+    context.app = &m_app;
+    context.linkDoc = m_app.m_pLinkDoc.get();
+    context.eepromDoc = m_app.m_pEEPROMDoc.get();
+    context.frame = const_cast<CMainFrame*>(this);
+    context.messages = &m_messages;
+    return context;
+}
+
+CChildFrame* CMainFrame::CreateHomeFrame() {
+    auto* view = new CMainView([this](int id) { RunCommand(id); });
+    m_pHomeFrame = new CChildFrame(view, -1, true, m_messages);
+    m_pMdi->addSubWindow(m_pHomeFrame);
+    m_pHomeFrame->showMaximized();
+    m_hCurrentScreen = m_pHomeFrame;
+    return m_pHomeFrame;
+}
+
+CChildFrame* CMainFrame::AddDocumentFrame(QWidget* view, const QString& caption) {
+    auto* frame = new CChildFrame(view, -1, false, m_messages);
+    frame->setWindowTitle(caption);
+    m_pMdi->addSubWindow(frame);
+    frame->showMaximized();
+    return frame;
+}
+
+CChildFrame* CMainFrame::ActiveFrame() const {
+    return qobject_cast<CChildFrame*>(m_pMdi->activeSubWindow());
+}
+
+void CMainFrame::OnFrameActivated(QMdiSubWindow* window) {
+    if (window != nullptr)
+        m_hCurrentScreen = window;
+    UpdateCommands();
+}
+
+void CMainFrame::OnFrameClosed(CChildFrame* frame) {
+    const int slot = frame->Slot();
+    if (slot >= 0 && m_slots[static_cast<size_t>(slot)] == frame)
+        m_slots[static_cast<size_t>(slot)] = nullptr;
+    m_hCurrentScreen = m_pHomeFrame;
+    UpdateCommands();
+}
+
+bool CMainFrame::CloseCurrentScreen() {
+    QMdiSubWindow* current = m_hCurrentScreen;
+    if (current == nullptr || current == m_pHomeFrame)
+        return true;
+    if (!current->close())
+        return false;
+    m_hCurrentScreen = m_pHomeFrame;
+    return true;
+}
+
+bool CMainFrame::OpenScreen(int commandId) {
+    const ScreenCommand* command = FindScreenCommand(commandId);
+    if (command == nullptr)
+        return false;
+    WaitCursor wait;
+    if (!CloseCurrentScreen())
+        return false;
+    CChildFrame* frame = m_slots[static_cast<size_t>(command->slot)];
+    if (frame == nullptr) {
+        QWidget* view = m_registry.Create(KeyOf(*command), MakeContext(), nullptr);
+        if (view == nullptr)
+            return false;
+        frame = new CChildFrame(view, command->slot, false, m_messages);
+        connect(frame, &CChildFrame::frameClosed, this, &CMainFrame::OnFrameClosed);
+        if (command->caption != nullptr) {
+            frame->setWindowTitle(QString(command->caption) +
+                                  QString::fromStdString(m_app.m_strArchiveTitle));
+        }
+        m_slots[static_cast<size_t>(command->slot)] = frame;
+        m_pMdi->addSubWindow(frame);
+        if (auto* form = frame->FormView())
+            form->OnInitialUpdate();
+        frame->showMaximized();
+    } else {
+        m_pMdi->setActiveSubWindow(frame);
+    }
+    m_pMdi->setActiveSubWindow(frame);
+    m_hCurrentScreen = frame;
+    UpdateCommands();
+    return true;
+}
+
+void CMainFrame::OnHome() {
+    if (!CloseCurrentScreen())
+        return;
+    if (m_pHomeFrame) {
+        m_pMdi->setActiveSubWindow(m_pHomeFrame);
+        m_pHomeFrame->showMaximized();
+    }
+}
+
+void CMainFrame::RunCommand(int id) {
+    if (!IsEnabled(id))
+        return;
+    if (FindScreenCommand(id) != nullptr) {
+        OpenScreen(id);
+        return;
+    }
+    switch (id) {
+        case ID_HOME:
+            OnHome();
+            break;
+        case ID_FILE_OPEN:
+            OnFileOpen();
+            break;
+        case ID_FILE_SAVE:
+        case ID_FILE_SAVE_AS:
+            OnFileSave();
+            break;
+        case ID_PROGRAM_ALARM:
+            OnProgramAlarm();
+            break;
+        case ID_ALARM_HISTORY:
+            OnAlarmHistory();
+            break;
+        case ID_LAST_ACCESS:
+            OnLastAccess();
+            break;
+        case ID_CONTROL_UNIT_INFO:
+            OnControlUnitInfo();
+            break;
+        case ID_APP_ABOUT:
+            OnAbout();
+            break;
+        case ID_APP_EXIT:
+            close();
+            break;
+        default:
+            break;
+    }
+    UpdateCommands();
+}
+
+void CMainFrame::OnFileOpen() {
+    if (m_messages.Show(kOpenQuestion, std::string(), MbButtons::YesNo, MbIcon::Question) !=
+        MbAnswer::Yes) {
+        return;
+    }
+    QFileDialog dialog(this, "Open", QString(), kOpenFilter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    CSerialDataDoc* link = m_app.m_pLinkDoc.get();
+    if (link)
+        link->SetOrvelMode(false);  // the unit broadcasts while the user looks for a file
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    const QString path = chosen ? dialog.selectedFiles().first() : QString();
+    bool readable = false;
+    {
+        WaitCursor wait;
+        QFile file(path);
+        readable = chosen && file.open(QIODevice::ReadOnly);
+        if (link)
+            link->SetOrvelMode(true);
+        m_clock.SleepMs(1000);
+    }
+    if (!readable)
+        return;
+
+    CEEPROMDoc& doc = *m_app.m_pEEPROMDoc;
+    const ArchiveOutcome outcome = doc.LoadArchiveFile(path.toStdString(), true);
+    if (doc.m_bArchiveLoaded)
+        m_app.m_strArchiveTitle = QFileInfo(path).fileName().toStdString();
+    if (CChildFrame* active = ActiveFrame()) {
+        active->setWindowTitle(QString::fromStdString(m_app.m_strArchiveTitle));
+    }
+    if (outcome.result == ArchiveResult::WriteFailed) {
+        COrvelUserView::ShowNotProgrammed(m_messages);
+    } else if (outcome.result == ArchiveResult::FileError) {
+        m_messages.Show("The file could not be read.\n" + outcome.reason, MbIcon::Exclamation);
+    }
+    if (CChildFrame* active = ActiveFrame()) {
+        if (COrvelUserView* form = active->FormView())
+            form->LoadFromImage();
+    }
+}
+
+void CMainFrame::OnFileSave() {
+    QFileDialog dialog(this, "Save As", QString(), kSaveFilter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("orx");
+    dialog.selectFile("*.orx");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().first();
+    const ArchiveOutcome outcome = m_app.m_pEEPROMDoc->StoreArchiveFile(path.toStdString());
+    if (outcome.result == ArchiveResult::FileError) {
+        // A save that did not reach the disk is never passed over in silence.
+        m_messages.Show("The configuration file was not saved.\n" + outcome.reason,
+                        MbIcon::Exclamation);
+    }
+}
+
+void CMainFrame::OnProgramAlarm() {
+    WaitCursor wait;
+    if (!m_app.m_pEEPROMDoc->ProgramAlarm())
+        COrvelUserView::ShowNotProgrammed(m_messages);
+}
+
+void CMainFrame::OnAlarmHistory() {
+    ScreenContext context = MakeContext();
+    QWidget* widget = m_registry.Create(FixedScreen::AlarmHistory, context, this);
+    auto* dialog = qobject_cast<QDialog*>(widget);
+    if (dialog == nullptr) {
+        delete widget;
+        return;
+    }
+    SetTitleSuffix("Alarm History");
+    dialog->exec();
+    delete dialog;
+    SetTitleSuffix(QString());
+}
+
+void CMainFrame::OnLastAccess() {
+    const uint16_t* image = m_app.m_pEEPROMDoc->m_pEEPROM->GetWordPtr(0, false);
+    if (image == nullptr)
+        return;
+    const QString text =
+        QString::asprintf("Last programmed: %02d:%02d %02d/%02d/%04d", image[4] >> 8,
+                          image[4] & 0xFF, image[2] >> 8, image[2] & 0xFF, image[3]);
+    m_messages.Show(text.toStdString());
+}
+
+void CMainFrame::OnControlUnitInfo() {
+    CSystemInfoDlg::Run(m_app, m_messages, this);
+    const QString prefix = QString::fromStdString(m_app.UpdateTitle());
+    SetTitlePrefix(prefix);
+}
+
+void CMainFrame::OnAbout() {
+    m_messages.Show("Orvel for Linux, version 2.20", "About Orvel", MbButtons::Ok,
+                    MbIcon::Information);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    CChildFrame* active = ActiveFrame();
+    if (active && active == m_slots[SLOT_MONITOR]) {
+        if (COrvelUserView* form = active->FormView())
+            form->OnApplicationClosing();
+    }
+    if (active && !active->IsHome() && !active->close()) {
+        event->ignore();  // the screen's changes could not be written: the program stays
+        return;
+    }
+    m_bClosing = true;
+    m_linkTimer.stop();
+    for (QMdiSubWindow* window : m_pMdi->subWindowList()) {
+        if (auto* frame = qobject_cast<CChildFrame*>(window))
+            frame->AllowHomeClose();
+    }
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace orvel

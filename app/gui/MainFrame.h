@@ -1,0 +1,149 @@
+#pragma once
+// CMainFrame: the main window. It carries menu 129, toolbar 129 and the status bar, shows one
+// screen at a time as a maximised child frame beside the home frame, opens and closes the
+// screens by command, enables each command from the application's flags and the live system
+// state, and keeps the caption.
+//
+// Commands are re-evaluated when something they depend on changes (CommandStateChanged, a
+// frame activated or closed) and on the 500 ms link-status timer; there is no idle loop.
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <array>
+
+#include "ChildFrame.h"
+#include "CommandEnabling.h"
+#include "ScreenContext.h"
+#include "ScreenRegistry.h"
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QToolBar;
+
+namespace orvel {
+
+class COrvelApp;
+class Clock;
+
+class CMainFrame : public QMainWindow, public ShellFrame {
+    Q_OBJECT
+public:
+    enum Slot {
+        SLOT_MONITOR,
+        SLOT_INSTALLER,
+        SLOT_USER,
+        SLOT_INPUTS,
+        SLOT_EEPROM,
+        SLOT_REMOTE_START,
+        SLOT_VOICE,
+        SLOT_WINDOWS,
+        SLOT_DIAGNOSTICS,
+        SLOT_COUNT
+    };
+    static constexpr int kLinkTimer = 123;
+    static constexpr int kLinkTimerMs = 500;
+    static constexpr const char* kCommunicationActive = "COMMUNICATION ACTIVE";
+    static constexpr const char* kOffline = "OFFLINE";
+    static constexpr const char* kDealerMode = "DEALER MODE";
+    static constexpr const char* kNotInTable = "-----------";
+    static constexpr const char* kOpenQuestion =
+        "Opening a file will overwrite current settings.\n Do you want to continue";
+    static constexpr const char* kOpenFilter = "Orvel Archive (*.ORX *.orx)";
+    static constexpr const char* kSaveFilter = "OrvelArchive (*.orx);;All Files (*)";
+
+    CMainFrame(COrvelApp& app, const ScreenRegistry& registry, MessageBoxSeam& messages,
+               Clock& clock);
+    ~CMainFrame() override;
+
+    // --- ShellFrame ---
+    void SetArmedLock(bool armed) override;
+    bool ArmedLock() const override { return m_bArmedLock; }
+    void SetTitleSuffix(const QString& suffix) override;
+    void CommandStateChanged() override { UpdateCommands(); }
+    void StopLinkTimerAndClose() override;
+
+    void SetTitlePrefix(const QString& prefix);
+    const QString& TitlePrefix() const { return m_strTitlePrefix; }
+
+    // The home frame (created once) and frames that belong to no slot (the EEPROM grid that
+    // start-up opens, the link trace).
+    CChildFrame* CreateHomeFrame();
+    CChildFrame* AddDocumentFrame(QWidget* view, const QString& caption);
+
+    // Runs a command as the menu, toolbar, accelerator or home form would (disabled commands
+    // do nothing).
+    void RunCommand(int id);
+    bool IsEnabled(int id) const;
+    QAction* Action(int id) const { return m_actions.value(id); }
+
+    // Opens (or reopens) the screen of a screen command. False when it did not open: the
+    // screen that was open refused to close, or no view exists for the screen.
+    bool OpenScreen(int commandId);
+    CChildFrame* SlotFrame(int slot) const { return m_slots[static_cast<size_t>(slot)]; }
+    CChildFrame* HomeFrame() const { return m_pHomeFrame; }
+    CChildFrame* ActiveFrame() const;
+    QMdiArea* MdiArea() const { return m_pMdi; }
+
+    QString CommunicationPane() const;
+    QString DealerPane() const;
+    void UpdateCommands();
+    void UpdateStatusPanes();
+    ScreenContext MakeContext() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+public:
+    struct ScreenCommand;
+
+private:
+    static const ScreenCommand* FindScreenCommand(int id);
+    ScreenKey KeyOf(const ScreenCommand& command) const;
+    bool HasView(int id) const;
+    CommandState CurrentState() const;
+
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildStatusBar();
+    QAction* MakeAction(int id, const QString& text, const QKeySequence& key = {});
+    bool CloseCurrentScreen();
+    void OnFrameActivated(QMdiSubWindow* window);
+    void OnFrameClosed(CChildFrame* frame);
+    void OnLinkTimer();
+
+    void OnHome();
+    void OnFileOpen();
+    void OnFileSave();
+    void OnProgramAlarm();
+    void OnAlarmHistory();
+    void OnLastAccess();
+    void OnControlUnitInfo();
+    void OnAbout();
+
+    COrvelApp& m_app;
+    const ScreenRegistry& m_registry;
+    MessageBoxSeam& m_messages;
+    Clock& m_clock;
+
+    QPointer<QMdiSubWindow> m_hCurrentScreen;
+    QPointer<CChildFrame> m_pHomeFrame;
+    std::array<QPointer<CChildFrame>, SLOT_COUNT> m_slots;
+    bool m_bArmedLock = false;
+    QString m_strTitlePrefix;
+    QString m_strTitleSuffix;
+    bool m_bClosing = false;
+
+    QMdiArea* m_pMdi = nullptr;
+    QToolBar* m_pToolBar = nullptr;
+    QLabel* m_pCommunicationPane = nullptr;
+    QLabel* m_pBlankPane = nullptr;
+    QLabel* m_pDealerPane = nullptr;
+    QHash<int, QAction*> m_actions;
+    QTimer m_linkTimer;
+};
+
+}  // namespace orvel

@@ -1,0 +1,70 @@
+#pragma once
+// COrvelGuiApp: the application object of the orvel program — the display-free COrvelApp plus
+// its start-up with windows: the resource libraries, the connection dialog, the system-state
+// gate, the interrogation, the main frame and its home screen, the EEPROM document with its
+// grid, the factory defaults offline and the valet-code gate. Any refusal ends the program
+// before the main window is used.
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "MainFrame.h"
+#include "OrvelApp.h"
+#include "ProgressDialog.h"
+#include "ResourceLibraries.h"
+#include "Settings.h"
+
+namespace orvel {
+
+class CEEPROMDataView;
+class CSerialDataView;
+
+class COrvelGuiApp : public COrvelApp {
+public:
+    static constexpr const char* kCannotLoad = "Cannot load resource dll: %1";
+    static constexpr const char* kValetCaption = "Must enter valet code";
+    static constexpr const char* kIncorrectValet = "Incorrect valet code. Orvel will now exit.";
+
+    // What start-up runs on; tests replace the device, the clock and the folders.
+    struct Setup {
+        QString resourceFolder;                    // where the .rcc files are
+        std::string dataFolder = ".";              // holds "Factory Defaults"
+        std::string lockFolder;                    // the named lock's folder
+        DeviceOpener opener;                       // the port driver's device
+        PortProbe probe;                           // COM1..COM4 exist?
+        Clock* clock = nullptr;                    // nullptr: the system clock
+        MessageBoxSeam* messages = nullptr;        // nullptr: Messages()
+        std::function<int()> screenDpi;            // nullptr: the primary screen's logical DPI
+        const ScreenRegistry* registry = nullptr;  // nullptr: Screens()
+    };
+
+    // The set-up of the installed program: folders and device from the settings files.
+    static Setup FromSettings(const Settings& settings);
+
+    explicit COrvelGuiApp(Setup setup);
+    ~COrvelGuiApp() override;
+
+    // The whole start-up; true when the main window is up and the message loop may run.
+    bool InitInstance();
+    // Builds the caption prefix and shows it in the main window.
+    std::string UpdateTitle() override;
+
+    CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
+    CChildFrame* GridFrame() const { return m_pGridFrame; }
+    QtProgress& ProgressDialogs() { return m_progress; }
+    const ResourceLibraries& Libraries() const { return *m_pLibraries; }
+
+private:
+    bool LoadLibraries();
+    bool CheckValetCode();
+    MessageBoxSeam& Boxes() const;
+
+    Setup m_setup;
+    std::unique_ptr<ResourceLibraries> m_pLibraries;
+    QtProgress m_progress;
+    std::unique_ptr<CMainFrame> m_pMainFrame;
+    QPointer<CChildFrame> m_pGridFrame;
+};
+
+}  // namespace orvel
