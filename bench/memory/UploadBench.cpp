@@ -1,0 +1,214 @@
+// Timed end-to-end run: a full upload of the control unit's image through the real port driver
+// (lorvand on a private socket) and the simulated bus (orvel-sim on a pseudo-terminal).
+//
+// The floor is what the upload cannot go below: the wire time of every byte at the bus rate
+// (one address-set and 32 page reads with their replies) plus the waits the page protocol
+// mandates (200 ticks after the address-set, 100 ms before the dialog, 1 ms after each page).
+//
+//   bench_memory_upload [RUNS] [SYSTEM...]      (default: 5 runs of MBQ and KMQ)
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BusLine.h"
+#include "EEPROMClass.h"
+#include "SerialDataDoc.h"
+#include "Settings.h"
+#include "SocketPortDevice.h"
+#include "SystemTable.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& log, int stdinFd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+bool WaitForPath(const std::string& path) {
+    for (int i = 0; i < 500 && !fs::exists(path); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return fs::exists(path);
+}
+
+// Measures where the time of the upload goes.
+class TimedLink final : public orvel::UnitLink {
+public:
+    explicit TimedLink(orvel::UnitLink& inner) : m_inner(inner) {}
+    uint32_t SendCommand(orvel::CLinkPacket& request, orvel::CLinkPacket& reply,
+                         uint32_t timeoutMs) override {
+        const auto start = Clock::now();
+        const uint32_t status = m_inner.SendCommand(request, reply, timeoutMs);
+        transactionMs += Ms(Clock::now() - start);
+        ++transactions;
+        failures += status != orvel::LINK_OK ? 1 : 0;
+        return status;
+    }
+    bool WaitTicks(uint32_t count) override {
+        const auto start = Clock::now();
+        const bool ok = m_inner.WaitTicks(count);
+        waitMs += Ms(Clock::now() - start);
+        return ok;
+    }
+    double transactionMs = 0;
+    double waitMs = 0;
+    int transactions = 0;
+    int failures = 0;
+
+private:
+    orvel::UnitLink& m_inner;
+};
+
+int RunSystem(const std::string& key, int runs) {
+    const orvel::CSystemEntry* entry = orvel::SystemTable().Lookup(key);
+    if (entry == nullptr) {
+        std::fprintf(stderr, "unknown system %s\n", key.c_str());
+        return 1;
+    }
+    std::string pattern = (fs::temp_directory_path() / "orvel-benchXXXXXX").string();
+    const std::string folder = ::mkdtemp(pattern.data());
+    const std::string link = folder + "/link";
+    const std::string socket = folder + "/driver.sock";
+    int input[2];
+    if (::pipe(input) != 0)
+        return 1;
+    const pid_t sim = Spawn({ORVEL_SIM_PATH, "--system", key, "--link", link, "--quiet"},
+                            folder + "/sim.log", input[0]);
+    int devnull = ::open("/dev/null", O_RDONLY);
+    pid_t driver = -1;
+    if (WaitForPath(link)) {
+        driver = Spawn({LORVAND_PATH, "--foreground", "--socket", socket, "--port", "COM1=" + link},
+                       folder + "/driver.log", devnull);
+    }
+    int result = 0;
+    if (driver > 0 && WaitForPath(socket)) {
+        orvel::PortMap ports;
+        ports.Set("COM1", link);
+        orvel::LinkAppState state;
+        orvel::CSerialDataDoc::Environment env;
+        env.opener = orvel::SocketDeviceOpener(socket);
+        env.probe = orvel::PathPortProbe(ports);
+        env.clock = &orvel::SystemClockInstance();
+        orvel::StderrMessages messages;
+        env.messages = &messages;
+        env.lockFolder = folder;
+        {
+            orvel::CSerialDataDoc doc(env, state);
+            if (!doc.GetChannel().Open("COM1")) {
+                std::fprintf(stderr, "cannot open COM1 through the driver\n");
+                result = 1;
+            } else {
+                doc.SetOrvelMode(true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                orvel::SerialDataDocLink docLink(doc);
+                orvel::NullProgress progress;
+                // Wire bytes: address-set 7 + reply 6, then 32 page reads of 6 + reply 14.
+                const uint64_t wireBytes = (7 + 6) + 32 * (6 + 14);
+                const double floorMs = orvel::WireTimeUs(wireBytes) / 1000.0 + 200 + 100 + 31;
+                std::vector<double> wall;
+                struct Figures {
+                    double transactionMs = 0, waitMs = 0, wallMs = 0;
+                    int transactions = 0, failures = 0;
+                } last;
+                for (int run = 0; run < runs; ++run) {
+                    TimedLink timed(docLink);
+                    orvel::MemoryServices services;
+                    services.link = &timed;
+                    services.progress = &progress;
+                    services.messages = &messages;
+                    auto memory = orvel::CreateEEPROMClass(entry->ecuType, services);
+                    const auto start = Clock::now();
+                    const bool complete = memory->Upload();
+                    wall.push_back(Ms(Clock::now() - start));
+                    if (!complete)
+                        result = 1;
+                    last = {timed.transactionMs, timed.waitMs, wall.back(), timed.transactions,
+                            timed.failures};
+                }
+                std::sort(wall.begin(), wall.end());
+                const double median = wall[wall.size() / 2];
+                std::printf(
+                    "%s (type %d): %d uploads, wall min %.0f ms, median %.0f ms, max %.0f ms\n",
+                    key.c_str(), entry->ecuType, runs, wall.front(), median, wall.back());
+                std::printf(
+                    "  floor %.0f ms (wire %.0f ms for %llu bytes + 200 ticks + 100 ms + "
+                    "31 x 1 ms); ratio median/floor %.2f\n",
+                    floorMs, orvel::WireTimeUs(wireBytes) / 1000.0,
+                    static_cast<unsigned long long>(wireBytes), median / floorMs);
+                std::printf(
+                    "  last run: %d transactions (%d failed) %.0f ms, %.1f ms each; "
+                    "tick waits %.0f ms; sleeps and the rest %.0f ms\n",
+                    last.transactions, last.failures, last.transactionMs,
+                    last.transactionMs / std::max(1, last.transactions), last.waitMs,
+                    last.wallMs - last.transactionMs - last.waitMs);
+                doc.GetChannel().Close(true, true);
+            }
+        }
+    } else {
+        std::fprintf(stderr, "the simulator or the driver did not start (see %s)\n",
+                     folder.c_str());
+        result = 1;
+    }
+    for (pid_t pid : {driver, sim}) {
+        if (pid <= 0)
+            continue;
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(input[1]);
+    ::close(devnull);
+    if (result == 0)
+        fs::remove_all(folder);
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+    if (runs < 1)
+        runs = 1;
+    std::vector<std::string> systems;
+    for (int i = 2; i < argc; ++i)
+        systems.push_back(argv[i]);
+    if (systems.empty())
+        systems = {"MBQ", "KMQ"};
+    int result = 0;
+    for (const std::string& key : systems)
+        result |= RunSystem(key, runs);
+    return result;
+}
