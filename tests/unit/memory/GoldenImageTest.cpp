@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "EEPROMDoc.h"
+#include "FakeHost.h"
 #include "LayoutTable.h"
 #include "MemoryTestSupport.h"
 #include "SystemTable.h"
@@ -26,12 +30,38 @@ uint16_t FieldBits(const LayoutCell& cell, uint16_t word) {
     return static_cast<uint16_t>(word & (cell.m[0] != 0 ? cell.m[0] : 0xFFFF));
 }
 
-class GoldenImage : public ::testing::TestWithParam<int> {
+// An image of a system: a built-in fixture, or the system's factory-defaults archive.
+struct ImageSource {
+    int type;
+    std::string key;
+    bool factory;
+};
+
+#ifdef ORVEL_FACTORY_DEFAULTS_DIR
+std::vector<uint16_t> FactoryWords(const std::string& key) {
+    const CSystemEntry* entry = SystemTable().Lookup(key);
+    ArchiveContents contents;
+    std::string reason;
+    const std::string path = std::string(ORVEL_FACTORY_DEFAULTS_DIR) + "/" + entry->defaultsFile;
+    EXPECT_TRUE(ReadArchiveFile(path, contents, reason)) << key << ": " << reason;
+    EXPECT_EQ(contents.header, "Lorvan Orvel PRO") << key;
+    EXPECT_EQ(contents.code, key);
+    return contents.words;
+}
+#endif
+
+class GoldenImage : public ::testing::TestWithParam<ImageSource> {
 protected:
     void SetUp() override {
-        type = GetParam();
+        type = GetParam().type;
         rig = std::make_unique<MemoryRig>(type == 1);
-        original = FixtureImage(type, KeyOfType(type), 7);
+#ifdef ORVEL_FACTORY_DEFAULTS_DIR
+        original = GetParam().factory ? FactoryWords(GetParam().key)
+                                      : FixtureImage(type, GetParam().key, 7);
+#else
+        original = FixtureImage(type, GetParam().key, 7);
+#endif
+        ASSERT_EQ(original.size(), 128u);
         rig->unit.Words() = original;
         memory = CreateEEPROMClass(type, rig->services);
         ASSERT_NE(memory, nullptr);
@@ -48,7 +78,7 @@ protected:
 TEST_P(GoldenImage, UploadsIntactAndEveryFieldReadsFromIt) {
     for (int i = 0; i < 128; ++i)
         ASSERT_EQ(memory->Word(i), original[static_cast<size_t>(i)]) << i;
-    EXPECT_EQ(memory->GetAlphaCode(), KeyOfType(type));
+    EXPECT_EQ(memory->GetAlphaCode(), GetParam().key);
 
     LayoutColumn column;
     ASSERT_TRUE(LayoutColumnFor(type, column));
@@ -129,14 +159,66 @@ TEST_P(GoldenImage, SharedOperationsWithTheirOwnValuesChangeNothingButTheDate) {
     EXPECT_EQ(rig->unit.Word(3), 2004);
 }
 
-std::string TypeName(const ::testing::TestParamInfo<int>& info) {
-    return "type" + std::to_string(info.param);
+std::string SourceName(const ::testing::TestParamInfo<ImageSource>& info) {
+    return (info.param.factory ? "factory_" + info.param.key : "fixture_") + "type" +
+           std::to_string(info.param.type);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryType, GoldenImage,
-                         ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 9, 17, 18, 19, 20, 21, 22, 23,
-                                           24, 25, 118),
-                         TypeName);
+std::vector<ImageSource> Fixtures() {
+    std::vector<ImageSource> sources;
+    for (int type : {1, 2, 3, 4, 5, 6, 7, 8, 9, 17, 18, 19, 20, 21, 22, 23, 24, 25, 118}) {
+        sources.push_back({type, KeyOfType(type), false});
+    }
+    return sources;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryType, GoldenImage, ::testing::ValuesIn(Fixtures()), SourceName);
+
+#ifdef ORVEL_FACTORY_DEFAULTS_DIR
+std::vector<ImageSource> FactoryArchives() {
+    std::vector<ImageSource> sources;
+    for (const CSystemEntry& entry : SystemTable().Entries()) {
+        sources.push_back({entry.ecuType, entry.key, true});
+    }
+    return sources;
+}
+
+INSTANTIATE_TEST_SUITE_P(FactoryArchive, GoldenImage, ::testing::ValuesIn(FactoryArchives()),
+                         SourceName);
+
+// Offline start of every system: its factory-defaults archive loads without a message.
+TEST(FactoryDefaults, EverySystemLoadsOffline) {
+    for (const CSystemEntry& entry : SystemTable().Entries()) {
+        OfflineUnitLink offline;
+        testing::FakeHost host(offline);
+        host.offline = true;
+        host.code = entry.key;
+        ScriptedMessages messages;
+        VirtualClock clock;
+        MemoryServices services;
+        services.link = &offline;
+        services.messages = &messages;
+        services.clock = &clock;
+        CEEPROMDoc doc(host, services);
+        ASSERT_NE(doc.m_pEEPROM, nullptr) << entry.key;
+        EXPECT_TRUE(doc.LoadFactoryDefaults(
+            std::filesystem::path(ORVEL_FACTORY_DEFAULTS_DIR).parent_path().string(),
+            entry.defaultsFile))
+            << entry.key;
+        EXPECT_TRUE(messages.Texts().empty()) << entry.key;
+        EXPECT_TRUE(doc.m_bArchiveLoaded) << entry.key;
+        const std::vector<uint16_t> file = FactoryWords(entry.key);
+        for (int i = 48; i <= 71; ++i) {
+            if (doc.m_pEEPROM->Layout().Variant.defined &&
+                doc.m_pEEPROM->Layout().Variant.word == i) {
+                continue;
+            }
+            EXPECT_EQ(doc.m_pEEPROM->Word(i), file[static_cast<size_t>(i)])
+                << entry.key << " " << i;
+        }
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace orvel
