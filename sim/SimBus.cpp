@@ -146,12 +146,12 @@ void SimBus::Queue(uint8_t destination, uint8_t source, const ReplyData& data, u
         sum = static_cast<uint8_t>(sum ^ 0x5A);
     }
     frame.push_back(sum);
-    uint64_t t = std::max(atUs, m_lineFreeUs);
-    for (uint8_t b : frame) {
-        t += ByteTimeUs();
-        m_line.emplace_back(t, b);
-    }
-    m_lineFreeUs = t;
+    // The frame occupies the line for its wire time and is handed out whole when its last
+    // byte is through, so a busy host can never split it into pieces that look like a gap.
+    const uint64_t end = std::max(atUs, m_lineFreeUs) + frame.size() * ByteTimeUs();
+    for (uint8_t b : frame)
+        m_line.emplace_back(end, b);
+    m_lineFreeUs = end;
     ++m_framesSent;
 }
 

@@ -3,9 +3,9 @@
 //
 // Bytes that reach the line from outside go through Receive (stamped with the time they
 // arrived); frames addressed to a present node are answered after kReplyDelayUs. Everything the
-// nodes send is queued on the line byte by byte at the bus rate: TakeOutput hands out the bytes
-// whose transmission has finished. Advance runs the clock-driven part (status broadcasts and
-// module reports while orvel mode is off, pulses ending, learning mode timing out).
+// nodes send is queued on the line at the bus rate, one frame after the other: TakeOutput hands
+// out each frame once its last byte is through. Advance runs the clock-driven part (status
+// broadcasts and module reports while orvel mode is off, pulses ending, learning mode timing out).
 //
 // Faults are injected here, in one place: silent nodes, corrupt checksums, dropped or late
 // replies, garbage bytes, an unplugged cable, a page of memory that reads as 0xFFFF.

@@ -124,7 +124,7 @@ TEST_F(ControlFixture, SirenAndStarterCommands) {
     EXPECT_EQ(f.Send(0xB1, {0x3B, 0x38}), LINK_OK);  // start the engine
     f.clock.Advance(2000);
     const auto status = f.Ask(0xB1, {0x3C, 0x10});
-    ASSERT_EQ(status.size(), 9u);  // a 13-byte frame
+    ASSERT_EQ(status.size(), 9u);       // a 13-byte frame
     EXPECT_EQ(status[2] & 0x04, 0x04);  // engine running
     EXPECT_EQ(status[3] & 0x01, 0x01);  // SRS active
     EXPECT_NE(status[4] | status[5] << 8, StarterModule::kEngineOffCount);
@@ -146,7 +146,8 @@ TEST_F(ControlFixture, DumpPrintsTheWordsThatWereProgrammed) {
     const std::string dump = Run("dump");
     // 16 lines of 8 words, then ok; word 48 starts line 7.
     size_t lines = 0;
-    for (char c : dump) lines += c == '\n' ? 1 : 0;
+    for (char c : dump)
+        lines += c == '\n' ? 1 : 0;
     EXPECT_EQ(lines, 17u);
     EXPECT_EQ(dump.substr(6 * 40, 4), "1234");
     EXPECT_EQ(Run("dump starter").substr(0, 4), "0006");
@@ -155,8 +156,8 @@ TEST_F(ControlFixture, DumpPrintsTheWordsThatWereProgrammed) {
 TEST(Scenario, TimedLines) {
     std::vector<ScenarioStep> steps;
     std::string error;
-    ASSERT_TRUE(ParseScenario("# demo\n0 input door on\n+500 input door off\n2000 alarm 4\n",
-                              steps, error))
+    ASSERT_TRUE(
+        ParseScenario("# demo\n0 input door on\n+500 input door off\n2000 alarm 4\n", steps, error))
         << error;
     ASSERT_EQ(steps.size(), 3u);
     EXPECT_EQ(steps[1].atMs, 500u);
@@ -194,7 +195,8 @@ TEST(FactoryImages, EverySystemGetsAPlausibleImage) {
         // Recomputing the checksums over an image whose checksum bytes are cleared gives the
         // image back: every block holds the complement of its other bytes.
         uint16_t* words = memory->GetWordPtr(0, false);
-        if (layout.ChecksumWord.defined) words[layout.ChecksumWord.word] &= 0xFF00;
+        if (layout.ChecksumWord.defined)
+            words[layout.ChecksumWord.word] &= 0xFF00;
         memory->UpdateChecksums();
         EXPECT_EQ(std::vector<uint16_t>(words, words + 128), image);
     }
