@@ -9,6 +9,8 @@
 
 // Screens libraries (one include and one Register call each).
 // --- screens: includes ---
+#include "MonitorScreens.h"
+#include "ProgrammingViews.h"
 // --- end of screens: includes ---
 
 int main(int argc, char* argv[]) {
@@ -22,6 +24,8 @@ int main(int argc, char* argv[]) {
     orvel::ScreenRegistry& screens = orvel::Screens();
     (void)screens;
     // --- screens: registration ---
+    RegisterMonitorScreens(screens);
+    orvel::RegisterProgrammingScreens(screens);
     // --- end of screens: registration ---
 
     std::string error;
