@@ -1,0 +1,260 @@
+// The main frame with screens: opening and closing screens with the save prompt, command
+// enabling from the live state, and the archive commands through the file dialogs.
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QMdiArea>
+
+#include "OrvelUserView.h"
+#include "ShellFixture.h"
+
+using namespace orvel;
+using namespace orvel::testing;
+
+namespace {
+
+// A screen that records what the frame does to it.
+class RecordingScreen : public COrvelUserView {
+public:
+    explicit RecordingScreen(const ScreenContext& context) : COrvelUserView(context, 9001) {}
+    bool ProgramUnit() override {
+        ++programmed;
+        return succeed;
+    }
+    void LoadFromImage() override { ++loads; }
+    static inline bool succeed = true;
+    static inline int programmed = 0;
+    static inline int loads = 0;
+    static inline int created = 0;
+};
+
+ScreenRegistry& TestScreens() {
+    static ScreenRegistry registry;
+    auto factory = [](const ScreenContext& context, QWidget*) -> QWidget* {
+        ++RecordingScreen::created;
+        return new RecordingScreen(context);
+    };
+    for (ScreenKey key :
+         {ScreenKey(ViewClass::COstraUserProgView), ScreenKey(ViewClass::CPellinInstallerProgView),
+          ScreenKey(ViewClass::COstraInputsView), ScreenKey(FixedScreen::Monitor),
+          ScreenKey(FixedScreen::Diagnostics)}) {
+        registry.Register(key, factory);
+    }
+    return registry;
+}
+
+RecordingScreen* Screen(CMainFrame& frame, int slot) {
+    CChildFrame* child = frame.SlotFrame(slot);
+    return child ? static_cast<RecordingScreen*>(child->FormView()) : nullptr;
+}
+
+ModalDriver::Step ChooseFile(const QString& path) {
+    return [path](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog != nullptr);
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    };
+}
+
+}  // namespace
+
+class FrameTest : public QObject {
+    Q_OBJECT
+    ScriptedMessages messages;
+
+    // An offline program on Model 05 with its factory defaults.
+    std::unique_ptr<ShellFixture> StartOffline() {
+        auto shell = std::make_unique<ShellFixture>(false, "MBQ", messages, &TestScreens());
+        WriteFactoryArchive(shell->Folder(), "MBQ");
+        ModalDriver driver;
+        driver.Then([](QWidget* modal) {
+            ClickControl(modal, 2111);
+            auto* list = modal->findChild<QComboBox*>("c2101");
+            list->setCurrentIndex(list->findText("Model 05"));
+            emit list->activated(list->currentIndex());
+        });
+        shell->Start();
+        return shell;
+    }
+
+private slots:
+    void init() {
+        SetMessages(&messages);
+        messages.TakeShown();
+        RecordingScreen::succeed = true;
+        RecordingScreen::programmed = 0;
+        RecordingScreen::loads = 0;
+        RecordingScreen::created = 0;
+    }
+    void cleanup() { SetMessages(nullptr); }
+
+    void closingUnsavedScreenAsks_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("succeed");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<int>("programmed");
+        QTest::newRow("No discards") << int(MbAnswer::No) << true << true << 0;
+        QTest::newRow("Yes programs") << int(MbAnswer::Yes) << true << true << 1;
+        QTest::newRow("Yes, unit not programmed: stays open")
+            << int(MbAnswer::Yes) << false << false << 1;
+    }
+    void closingUnsavedScreenAsks() {
+        QFETCH(int, answer);
+        QFETCH(bool, succeed);
+        QFETCH(bool, closed);
+        QFETCH(int, programmed);
+        auto shell = StartOffline();
+        QVERIFY(shell->Started());
+        CMainFrame& frame = shell->Frame();
+        frame.RunCommand(ID_USER_PROGRAMMING);
+        RecordingScreen* screen = Screen(frame, CMainFrame::SLOT_USER);
+        QVERIFY(screen != nullptr);
+        QCOMPARE(frame.ActiveFrame()->windowTitle(), QString("User Programming Control - "));
+        screen->m_bSaved = false;
+        RecordingScreen::succeed = succeed;
+        messages.TakeShown();
+        messages.Answer(static_cast<MbAnswer>(answer));
+        frame.RunCommand(ID_HOME);
+        const auto shown = messages.TakeShown();
+        QVERIFY(!shown.empty());
+        QCOMPARE(QString::fromStdString(shown[0].text),
+                 QString("Do you want to save changes before exiting?"));
+        QVERIFY(shown[0].buttons == MbButtons::YesNo);
+        QCOMPARE(RecordingScreen::programmed, programmed);
+        QCOMPARE(frame.SlotFrame(CMainFrame::SLOT_USER) == nullptr, closed);
+        if (!succeed) {
+            QCOMPARE(shown.size(), size_t(2));
+            QCOMPARE(QString::fromStdString(shown[1].text),
+                     QString(COrvelUserView::kNotProgrammed));
+            // Another screen is not opened over the one that still holds the changes.
+            frame.RunCommand(ID_INPUTS_OUTPUTS);
+            QVERIFY(frame.SlotFrame(CMainFrame::SLOT_INPUTS) == nullptr);
+        }
+    }
+
+    void screenSwitchingKeepsOneScreenOpen() {
+        auto shell = StartOffline();
+        CMainFrame& frame = shell->Frame();
+        frame.RunCommand(ID_USER_PROGRAMMING);
+        Screen(frame, CMainFrame::SLOT_USER)->m_bSaved = true;
+        frame.RunCommand(ID_INSTALLER_PROGRAMMING);
+        QVERIFY(frame.SlotFrame(CMainFrame::SLOT_USER) == nullptr);
+        QVERIFY(frame.SlotFrame(CMainFrame::SLOT_INSTALLER) != nullptr);
+        Screen(frame, CMainFrame::SLOT_INSTALLER)->m_bSaved = true;
+        // The command of the open screen closes it and opens it afresh.
+        frame.RunCommand(ID_INSTALLER_PROGRAMMING);
+        QCOMPARE(RecordingScreen::created, 3);
+        QVERIFY(frame.SlotFrame(CMainFrame::SLOT_INSTALLER) != nullptr);
+        QCOMPARE(frame.ActiveFrame(), frame.SlotFrame(CMainFrame::SLOT_INSTALLER));
+        QCOMPARE(messages.Texts(), std::vector<std::string>{});
+    }
+
+    void armedLockAndMonitorGateTheCommands() {
+        auto shell = StartOffline();
+        CMainFrame& frame = shell->Frame();
+        QVERIFY(frame.Action(ID_USER_PROGRAMMING)->isEnabled());
+        frame.SetArmedLock(true);
+        for (int id : {ID_USER_PROGRAMMING, ID_INSTALLER_PROGRAMMING, ID_INPUTS_OUTPUTS}) {
+            QVERIFY2(!frame.Action(id)->isEnabled(), qPrintable(QString::number(id)));
+        }
+        for (int id : {ID_HOME, ID_MONITOR_MODE, ID_DIAGNOSTICS}) {
+            QVERIFY2(frame.Action(id)->isEnabled(), qPrintable(QString::number(id)));
+        }
+        frame.RunCommand(ID_USER_PROGRAMMING);  // a disabled command does nothing
+        QVERIFY(frame.SlotFrame(CMainFrame::SLOT_USER) == nullptr);
+        frame.SetArmedLock(false);
+        frame.RunCommand(ID_MONITOR_MODE);
+        QVERIFY(!frame.Action(ID_MONITOR_MODE)->isEnabled());
+        QVERIFY(!frame.Action(ID_ALARM_HISTORY)->isEnabled());
+        Screen(frame, CMainFrame::SLOT_MONITOR)->m_bSaved = true;
+        frame.RunCommand(ID_HOME);
+        QVERIFY(frame.Action(ID_MONITOR_MODE)->isEnabled());
+        // Screens without a view for this system stay disabled (no voice screen here).
+        QVERIFY(!frame.Action(ID_VOICE)->isEnabled());
+    }
+
+    void archiveSaveAndOpenRoundTrip() {
+        auto shell = StartOffline();
+        CMainFrame& frame = shell->Frame();
+        COrvelGuiApp& app = shell->App();
+        uint16_t* image = app.m_pEEPROMDoc->m_pEEPROM->GetWordPtr(0, false);
+        const uint16_t saved = image[50];
+        const QString path = shell->Folder() + "/workshop.orx";
+        {
+            ModalDriver driver;
+            driver.Then(ChooseFile(path));
+            frame.RunCommand(ID_FILE_SAVE);
+            QVERIFY(driver.Done());
+        }
+        QVERIFY(QFileInfo::exists(path));
+        image[50] = static_cast<uint16_t>(saved ^ 0x00FF);
+        frame.RunCommand(ID_USER_PROGRAMMING);
+        messages.Answer(MbAnswer::Yes);  // "Opening a file will overwrite current settings."
+        {
+            ModalDriver driver;
+            driver.Then(ChooseFile(path));
+            frame.RunCommand(ID_FILE_OPEN);
+            QVERIFY(driver.Done());
+        }
+        QCOMPARE(image[50], saved);
+        QCOMPARE(frame.ActiveFrame()->windowTitle(), QString("workshop.orx"));
+        QCOMPARE(RecordingScreen::loads, 1);
+        QCOMPARE(QString::fromStdString(app.m_strArchiveTitle), QString("workshop.orx"));
+        Screen(frame, CMainFrame::SLOT_USER)->m_bSaved = true;
+        frame.RunCommand(ID_INPUTS_OUTPUTS);
+        QCOMPARE(frame.ActiveFrame()->windowTitle(),
+                 QString("Input/Output Monitoring - workshop.orx"));
+        QCOMPARE(messages.Texts(), std::vector<std::string>{CMainFrame::kOpenQuestion});
+    }
+
+    void answeringNoToOpenChangesNothing() {
+        auto shell = StartOffline();
+        messages.Answer(MbAnswer::No);
+        ModalDriver driver;
+        driver.Then([](QWidget* modal) { modal->close(); });
+        shell->Frame().RunCommand(ID_FILE_OPEN);
+        QCOMPARE(driver.Handled(), 0);  // no file dialog
+        QVERIFY(shell->App().m_strArchiveTitle.empty());
+    }
+
+    void failedSaveIsReported() {
+        auto shell = StartOffline();
+        QFile blocker(shell->Folder() + "/taken");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        // A folder that is really a file: the archive cannot be written there.
+        ModalDriver driver;
+        driver.Then([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            dialog->setDirectory(shell->Folder());
+            dialog->selectFile("taken/archive.orx");
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        driver.Then([](QWidget* modal) { modal->close(); });  // in case the dialog objects itself
+        shell->Frame().RunCommand(ID_FILE_SAVE);
+        const auto texts = messages.Texts();
+        QCOMPARE(texts.size(), size_t(1));
+        QVERIFY2(
+            QString::fromStdString(texts[0]).startsWith("The configuration file was not saved.\n"),
+            texts[0].c_str());
+    }
+
+    void lastAccessAndDealerPaneOnline() {
+        ShellFixture shell(true, "MBQ", messages, &TestScreens());
+        ModalDriver driver;
+        driver.Then(ContinueWhenDisarmed());
+        shell.Start();
+        QVERIFY(shell.Started());
+        uint16_t* image = shell.App().m_pEEPROMDoc->m_pEEPROM->GetWordPtr(0, false);
+        image[2] = (3 << 8) | 7;  // March 7
+        image[3] = 2024;
+        image[4] = (9 << 8) | 5;  // 09:05
+        shell.Frame().RunCommand(ID_LAST_ACCESS);
+        QCOMPARE(messages.Texts(), std::vector<std::string>{"Last programmed: 09:05 03/07/2024"});
+        QCOMPARE(shell.Frame().DealerPane(), QString());
+    }
+};
+
+ORVEL_GUI_TEST_MAIN(FrameTest)
+#include "FrameTest.moc"
