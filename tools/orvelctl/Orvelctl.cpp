@@ -144,8 +144,7 @@ void PrintWords(std::ostream& out, const uint16_t* words, size_t count) {
 // One run against the unit: settings, device, application core, link document.
 class Session {
 public:
-    Session(const Options& options, CtlEnvironment& env, std::ostream& err)
-        : m_options(options), m_env(env), m_err(err) {}
+    Session(const Options& options, CtlEnvironment& env) : m_options(options), m_env(env) {}
 
     // Loads the settings and prepares the device; false with a reason.
     bool Prepare(std::string& reason) {
@@ -268,7 +267,6 @@ private:
 
     const Options& m_options;
     CtlEnvironment& m_env;
-    std::ostream& m_err;
     std::string m_devicePath;
     Clock* m_clock = nullptr;
     MessageBoxSeam* m_messages = nullptr;
@@ -534,7 +532,7 @@ int RunOrvelctl(const std::vector<std::string>& args, std::ostream& out, std::os
         if (!needsFile && !options.args.empty())
             throw UsageError("too many arguments");
 
-        Session session(options, environment, err);
+        Session session(options, environment);
         std::string reason;
         if (!session.Prepare(reason))
             return Fail(err, reason);

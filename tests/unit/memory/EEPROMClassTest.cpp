@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "Archive.h"
 #include "EEPROMClass.h"
 #include "MemoryTestSupport.h"
 
@@ -369,6 +372,30 @@ TEST(Identity, AlphaCodeOptionPairAndSubtype) {
     auto varro = Make(varroRig, 1);
     varro->DescribeSubtype();
     EXPECT_EQ(varro->GetDescription(), "this is the subtype");
+}
+
+TEST(Identity, VarroSerialisesItsWordsInOrder) {
+    MemoryRig rig(true);
+    CVarroTREEPROMClass varro(rig.services);
+    for (int i = 0; i < 128; ++i)
+        varro.GetWordPtr(0, false)[i] = static_cast<uint16_t>(0x0102 * i);
+    std::stringstream stream;
+    CArchive out(stream, CArchive::Mode::Store);
+    ASSERT_TRUE(varro.Serialize(out));
+    const std::string bytes = stream.str();
+    ASSERT_EQ(bytes.size(), 256u);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[2]), 0x02);  // word 1, low byte first
+    EXPECT_EQ(static_cast<uint8_t>(bytes[3]), 0x01);
+
+    CVarroTREEPROMClass copy(rig.services);
+    CArchive in(stream, CArchive::Mode::Load);
+    ASSERT_TRUE(copy.Serialize(in));
+    for (int i = 0; i < 128; ++i)
+        EXPECT_EQ(copy.Word(i), varro.Word(i)) << i;
+    std::stringstream shortStream(bytes.substr(0, 100));
+    CArchive shortIn(shortStream, CArchive::Mode::Load);
+    EXPECT_FALSE(copy.Serialize(shortIn));
+    EXPECT_STREQ(CVarroTREEPROMClass::kClassName, "CVarroTREEPROMClass");
 }
 
 TEST(Factory, TypesToClasses) {
