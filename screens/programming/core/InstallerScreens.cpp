@@ -5,7 +5,6 @@
 
 #include "EEPROMClass.h"
 #include "LinkPacket.h"
-#include "Progress.h"
 #include "Visibility.h"
 
 namespace orvel {
@@ -33,15 +32,9 @@ bool CInstallerScreenCore::ProgramUnit() {
     const CLayoutRecord& layout = m_context.eeprom->Layout();
     const int first = layout.InstallerBlockFirst.word;
     const int last = layout.InstallerBlockLast.word;
-    auto program = [&] {
-        return ProgramBlock(first, last, [&](std::vector<uint16_t>& block) {
-            ProgramRows(Rows(), Binding(), m_model, first, block);
-        });
-    };
-    if (!ShowsWaitCursor())
-        return program();
-    WaitCursorScope wait(Progress());
-    return program();
+    return ProgramBlock(first, last, [&](std::vector<uint16_t>& block) {
+        ProgramRows(Rows(), Binding(), m_model, first, block);
+    });
 }
 
 int CInstallerScreenCore::EntryOfSpin(int spinId) const {

@@ -19,8 +19,6 @@ public:
     EventResult OnSpin(int spinId, int delta) override;
 
 protected:
-    // Whether programming shows the wait cursor.
-    virtual bool ShowsWaitCursor() const { return false; }
     // Spin → the entry it steps.
     virtual int EntryOfSpin(int spinId) const;
     // The learn button: asks the unit and the remote start module to learn, reads the learned
@@ -60,8 +58,9 @@ public:
     EventResult OnButton(int id) override;
     EventResult OnSlider(int sliderId, int position) override;
 
-protected:
     bool ShowsWaitCursor() const override { return true; }
+
+protected:
     int EntryOfSpin(int spinId) const override;
 
 private:
@@ -83,8 +82,9 @@ public:
     EventResult OnChoice(int valueId, int buttonId) override;
     EventResult OnButton(int id) override;
 
-protected:
     bool ShowsWaitCursor() const override { return true; }
+
+protected:
     int EntryOfSpin(int spinId) const override;
 };
 

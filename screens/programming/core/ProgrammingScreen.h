@@ -70,6 +70,8 @@ public:
     // Writes the model into the image and the unit. True only when every write and the commit
     // were acknowledged; the image keeps the new values either way.
     virtual bool ProgramUnit() = 0;
+    // Whether the view shows the wait cursor while programming.
+    virtual bool ShowsWaitCursor() const { return false; }
 
     // User events. The view has already stored the new value in the model.
     // A radio group (value under its first id) or a check box changed; buttonId is the button
