@@ -357,6 +357,8 @@ void DriverCore::LatchReceiverErrors() {
 
 void DriverCore::OnTimer() {
     const uint64_t now = m_clock.NowMs();
+    // The loop reads the line before it calls here, so a partial frame past its deadline
+    // means the line really fell silent (not that the loop read late).
     if (m_receiver.InFrame()) {
         m_receiver.CheckGap(now, *this);
         LatchReceiverErrors();

@@ -13,9 +13,6 @@ void FrameReceiver::Reset() {
 }
 
 void FrameReceiver::Feed(const uint8_t* bytes, size_t count, uint64_t nowMs, FrameSink& sink) {
-    if (count == 0)
-        return;
-    CheckGap(nowMs, sink);
     for (size_t i = 0; i < count; ++i) {
         m_lastByteMs = nowMs;
         Run(bytes[i], sink);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "BusLine.h"
 #include "FrameReceiver.h"
 
 namespace orvel::testing {
@@ -77,8 +78,18 @@ void PtyUnit::Close() {
 
 void PtyUnit::Send(const std::vector<uint8_t>& bytes) {
     // A full terminal (nobody reading) simply loses the bytes, as a bus would.
-    ssize_t ignored = ::write(m_master, bytes.data(), bytes.size());
-    (void)ignored;
+    if (!m_paced) {
+        ssize_t ignored = ::write(m_master, bytes.data(), bytes.size());
+        (void)ignored;
+        return;
+    }
+    auto due = std::chrono::steady_clock::now();
+    for (uint8_t byte : bytes) {
+        due += std::chrono::microseconds(WireTimeUs(1));
+        std::this_thread::sleep_until(due);
+        ssize_t ignored = ::write(m_master, &byte, 1);
+        (void)ignored;
+    }
 }
 
 void PtyUnit::Serve() {
@@ -90,9 +101,11 @@ void PtyUnit::Serve() {
         Frames frames;
         uint8_t buffer[256];
         const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-        if (n > 0)
+        if (n > 0) {
             receiver.Feed(buffer, static_cast<size_t>(n), NowMs(), frames);
-        receiver.CheckGap(NowMs(), frames);
+        } else {
+            receiver.CheckGap(NowMs(), frames);  // the line was idle when looked at
+        }
 
         for (const BusFrame& frame : frames.list) {
             if (frame.Destination() != 0xC0 || frame.DataLength() < 2)
@@ -121,7 +134,8 @@ void PtyUnit::Serve() {
                     break;
                 case Fault::BadFrameBeforeReply: {
                     std::vector<uint8_t> bad = reply;
-                    bad.back() ^= 0x5A;
+                    if (!bad.empty())
+                        bad[bad.size() - 1] ^= 0x5A;
                     Send(bad);
                     break;
                 }

@@ -32,6 +32,8 @@ public:
     // Stops serving and closes the terminal; the link path is removed.
     void Unplug();
     void SetFault(Fault fault) { m_fault = fault; }
+    // Sends byte by byte at the bus rate, as a unit on a real line would (default: at once).
+    void SetPaced(bool paced) { m_paced = paced; }
     bool OrvelMode() const { return m_orvelMode; }
     int TypeQueries() const { return m_typeQueries; }
     // Still on the line (not unplugged, by the test or by a fault).
@@ -53,6 +55,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<Fault> m_fault{Fault::None};
     std::atomic<bool> m_orvelMode{false};
+    std::atomic<bool> m_paced{false};
     std::atomic<int> m_typeQueries{0};
 };
 

@@ -401,6 +401,26 @@ TEST_F(CoreFixture, FrameBehindAFalseHeaderArrivesOnTheTimer) {
     EXPECT_EQ(FrameOf(Read(9)), kReply);
 }
 
+TEST_F(CoreFixture, LateReadDoesNotCutAFrameButASilentLineDoes) {
+    OpenPort();
+    // The loop was held up for 30 ms: the rest of the frame waited in the line's buffer.
+    Arrive(Bytes(kBroadcast.begin(), kBroadcast.begin() + 3));
+    clock.Advance(30);
+    Arrive(Bytes(kBroadcast.begin() + 3, kBroadcast.end()));
+    core.OnTimer();
+    EXPECT_EQ(FrameOf(Read(6)), kBroadcast);
+
+    // Here the line really was silent when the timer looked.
+    Arrive(Bytes(kBroadcast.begin(), kBroadcast.begin() + 3));
+    clock.Advance(21);
+    core.OnTimer();
+    Arrive(Bytes(kBroadcast.begin() + 3, kBroadcast.end()));
+    Arrive(kBroadcast);
+    EXPECT_EQ(FrameOf(Read(6)), kBroadcast);
+    EXPECT_EQ(Read(6).GetStatus(), LINK_NOT_ACCEPTED);
+    EXPECT_EQ(CallWord(14) & DriverCore::STATUS_BAD_INPUT, DriverCore::STATUS_BAD_INPUT);
+}
+
 TEST_F(CoreFixture, UnknownCodesFailAndOutputIsCutToTheRequestedSize) {
     for (uint32_t code : {0u, 12u, 16u, 0xFFFFFFFFu}) {
         const DriverReply reply = Call(code);
