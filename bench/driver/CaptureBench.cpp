@@ -71,9 +71,11 @@ int main(int argc, char** argv) {
 
     std::atomic<bool> writing{true};
     std::atomic<uint64_t> offered{0};
+    std::atomic<uint64_t> stalls{0};
     std::thread writer([&] {
         using namespace std::chrono;
         auto due = steady_clock::now();
+        auto lastWrite = due;
         uint8_t counter = 0;
         while (writing) {
             const uint8_t data[] = {0x3F, 0x10, counter++, 0x08};
@@ -81,6 +83,13 @@ int main(int argc, char** argv) {
             for (size_t i = 0; i < frame.length; ++i) {
                 due += microseconds(WireTimeUs(1));
                 std::this_thread::sleep_until(due);
+                const auto now = steady_clock::now();
+                // A writer that was not scheduled for longer than the receiver's gap breaks
+                // the frame on the wire, as a real line would.
+                if (i > 0 && now - lastWrite > milliseconds(FrameReceiver::kInterByteGapMs)) {
+                    ++stalls;
+                }
+                lastWrite = now;
                 if (::write(master, &frame.bytes[i], 1) != 1)
                     return;
             }
@@ -143,6 +152,9 @@ int main(int argc, char** argv) {
     std::printf("dropped   %8u (oldest first, counted by the driver)\n", dropped);
     std::printf("left      %8llu in the capture buffer at the end\n",
                 static_cast<unsigned long long>(left));
+    std::printf("frames broken by a writer stall over %llu ms: %llu\n",
+                static_cast<unsigned long long>(FrameReceiver::kInterByteGapMs),
+                static_cast<unsigned long long>(stalls.load()));
     std::printf("unaccounted %6lld; bad input seen: %s; lorvand stopped %s\n",
                 static_cast<long long>(offered.load()) - static_cast<long long>(delivered) -
                     static_cast<long long>(dropped) - static_cast<long long>(left),
