@@ -1,0 +1,288 @@
+// The whole program against the simulated bus through the real port driver: orvel-sim on a
+// pseudo-terminal, lorvand on a private socket, both in a temporary folder, and the program's
+// start-up, main frame and screens in this process. Monitor mode with the simulator's armed
+// state, the re-read on leaving it, an output button on each family's screen, and a pulled
+// cable on the Tessel screen.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "ChildFrame.h"
+#include "Controls.h"
+#include "EEPROMClass.h"
+#include "GuiTesting.h"
+#include "InputsViews.h"
+#include "MonitorScreens.h"
+#include "MonitorView.h"
+#include "OrvelGuiApp.h"
+#include "SocketPortDevice.h"
+
+extern char** environ;
+
+using namespace orvel;
+using orvel::testing::ClickControl;
+using orvel::testing::ModalDriver;
+
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& folder,
+            const std::string& name, int stdinFd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+    const std::string out = folder + "/" + name + ".out";
+    const std::string err = folder + "/" + name + ".err";
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// orvel-sim and lorvand for one system, and the program started against them.
+class Bench {
+public:
+    Bench(const std::string& system, ScriptedMessages& messages) {
+        const std::string folder = m_folder.path().toStdString();
+        const std::string link = folder + "/link";
+        m_socket = folder + "/driver.sock";
+        int simInput[2];
+        if (::pipe(simInput) != 0)
+            return;
+        m_simInput = simInput[1];
+        m_sim = Spawn({ORVEL_SIM_PATH, "--system", system, "--link", link, "--quiet"}, folder,
+                      "sim", simInput[0]);
+        ::close(simInput[0]);
+        if (!WaitFor([&] { return std::filesystem::exists(link); }, 10000))
+            return;
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        m_driver =
+            Spawn({LORVAND_PATH, "--foreground", "--socket", m_socket, "--port", "COM1=" + link},
+                  folder, "driver", devNull);
+        ::close(devNull);
+        if (!WaitFor([&] { return std::filesystem::exists(m_socket); }, 10000))
+            return;
+
+        RegisterMonitorScreens(m_registry);
+        // The programming screens are not part of this test; their commands only need to know
+        // that a view exists to follow the programming gates.
+        for (ViewClass screen : {ViewClass::CVarroUserProgView, ViewClass::COstraUserProgView,
+                                 ViewClass::CBrennetProgView, ViewClass::CTesselUserProgView}) {
+            m_registry.Register(screen, [](const ScreenContext&, QWidget*) { return nullptr; });
+        }
+        COrvelGuiApp::Setup setup;
+        setup.resourceFolder = QStringLiteral(ORVEL_BUILD_BIN_DIR);
+        setup.dataFolder = folder;
+        setup.lockFolder = folder;
+        setup.opener = SocketDeviceOpener(m_socket);
+        setup.probe = [](const std::string& port) { return port == "COM1"; };
+        setup.messages = &messages;
+        setup.registry = &m_registry;
+        setup.screenDpi = [] { return 96; };
+        m_app = std::make_unique<COrvelGuiApp>(setup);
+        SetProgress(&m_app->ProgressDialogs());
+
+        // The start-up's system-state gate: go on once the unit reports disarmed.
+        ModalDriver gate;
+        gate.Then([](QWidget* modal) {
+            auto* message = modal->findChild<QLabel*>("c1518");
+            QTRY_COMPARE_WITH_TIMEOUT(message->text(),
+                                      QString("System is disarmed and ignition is off."), 15000);
+            ClickControl(modal, 1);
+        });
+        m_started = m_app->InitInstance() && gate.Done();
+    }
+    ~Bench() {
+        if (m_app && m_app->MainFrame())
+            m_app->MainFrame()->close();
+        m_app.reset();
+        SetProgress(nullptr);
+        for (pid_t pid : {m_driver, m_sim}) {
+            if (pid <= 0)
+                continue;
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+        if (m_simInput >= 0)
+            ::close(m_simInput);
+    }
+
+    bool Started() const { return m_started; }
+    COrvelGuiApp& App() { return *m_app; }
+    CMainFrame& Frame() { return *m_app->MainFrame(); }
+    // A control command to the simulator (its answers go to sim.out).
+    void Sim(const std::string& command) {
+        const std::string line = command + "\n";
+        QVERIFY(::write(m_simInput, line.data(), line.size()) == static_cast<ssize_t>(line.size()));
+    }
+    template <class View>
+    View* Screen(int slot) {
+        CChildFrame* frame = Frame().SlotFrame(slot);
+        return frame ? qobject_cast<View*>(frame->View()) : nullptr;
+    }
+
+    static bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > timeoutMs)
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    std::string m_socket;
+    int m_simInput = -1;
+    pid_t m_sim = -1;
+    pid_t m_driver = -1;
+    ScreenRegistry m_registry;
+    std::unique_ptr<COrvelGuiApp> m_app;
+    bool m_started = false;
+};
+
+QString Word(uint16_t word) {
+    return QString::asprintf("%04X", word);
+}
+
+}  // namespace
+
+class MonitorEndToEndTest : public QObject {
+    Q_OBJECT
+    ScriptedMessages messages;
+
+private slots:
+    void init() {
+        SetMessages(&messages);
+        messages.TakeShown();
+    }
+    void cleanup() { SetMessages(nullptr); }
+
+    void monitorModeFollowsTheUnitAndLeavingReadsItAgain() {
+        Bench bench("KHQ", messages);
+        QVERIFY(bench.Started());
+        CMainFrame& frame = bench.Frame();
+        QVERIFY(frame.IsEnabled(ID_USER_PROGRAMMING));
+
+        bench.Sim("state armed");
+        frame.RunCommand(ID_MONITOR_MODE);
+        auto* view = bench.Screen<CMonitorView>(CMainFrame::SLOT_MONITOR);
+        QVERIFY(view != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(view->Control<CLampLabel>(1706)->IsOn(), 5000);
+        QVERIFY(frame.ArmedLock());
+        QVERIFY(!frame.IsEnabled(ID_USER_PROGRAMMING));
+        QVERIFY(!frame.IsEnabled(ID_INPUTS_OUTPUTS));
+        QVERIFY(frame.IsEnabled(ID_HOME));
+
+        // Changed while it is watched: the serial number (words 8..13).
+        bench.Sim("serial KHQ24680B7CD");
+        bench.Sim("state disarmed");
+        QTRY_VERIFY_WITH_TIMEOUT(view->Control<CLampLabel>(1704)->IsOn(), 5000);
+        QVERIFY(!view->Control<CLampLabel>(1706)->IsOn());
+        QVERIFY(!frame.ArmedLock());
+        QVERIFY(frame.IsEnabled(ID_USER_PROGRAMMING));
+        const CBaseEEPROMClass& memory = *bench.App().m_pEEPROMDoc->m_pEEPROM;
+        QVERIFY(Word(memory.Word(10)) != Word(0x3436));  // the first upload's serial number
+
+        // Closing the monitor screen leaves monitor mode: orvel mode on, a pause, the re-read.
+        QVERIFY(frame.SlotFrame(CMainFrame::SLOT_MONITOR)->close());
+        QTRY_VERIFY_WITH_TIMEOUT(frame.SlotFrame(CMainFrame::SLOT_MONITOR) == nullptr, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(Word(memory.Word(10)), Word(0x3436), 15000);  // "46"
+        QCOMPARE(Word(memory.Word(9)), Word(0x5132));                           // "Q2"
+        QCOMPARE(Word(memory.Word(10)), Word(0x3436));                          // "46"
+        QCOMPARE(Word(memory.Word(12)), Word(0x4237));                          // "B7"
+        QCOMPARE(messages.Texts(), std::vector<std::string>{});
+    }
+
+    void outputButtonReachesTheUnit_data() {
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("onCaption");
+        QTest::newRow("Varro") << "KMQ" << 1172 << "Deactivate Aux &1";
+        QTest::newRow("Ostra") << "KHQ" << 1818 << "Deactivate\nAux &1";
+        QTest::newRow("Tessel") << "KBQ" << 1818 << "Deactivate\nAux A";
+    }
+    void outputButtonReachesTheUnit() {
+        QFETCH(QString, system);
+        QFETCH(int, button);
+        QFETCH(QString, onCaption);
+        Bench bench(system.toStdString(), messages);
+        QVERIFY(bench.Started());
+        bench.Frame().RunCommand(ID_INPUTS_OUTPUTS);
+        auto* view = bench.Screen<CInputsViewBase>(CMainFrame::SLOT_INPUTS);
+        QVERIFY(view != nullptr);
+        QVERIFY(view->TimerActive());
+        auto* control = view->Control<CTwoStateButton>(button);
+        QVERIFY(control->text() != onCaption);
+        ClickControl(view->Form(), button);
+        QTRY_COMPARE_WITH_TIMEOUT(control->text(), onCaption, 5000);
+        QCOMPARE(control->ShownState(), 1);
+        ClickControl(view->Form(), button);
+        QTRY_VERIFY_WITH_TIMEOUT(control->text() != onCaption, 5000);
+        QCOMPARE(control->ShownState(), 0);
+        QCOMPARE(messages.Texts(), std::vector<std::string>{});
+    }
+
+    void pulledCableOnTheTesselScreen() {
+        Bench bench("KBQ", messages);
+        QVERIFY(bench.Started());
+        bench.Frame().RunCommand(ID_INPUTS_OUTPUTS);
+        auto* view = bench.Screen<CTesselInputsView>(CMainFrame::SLOT_INPUTS);
+        QVERIFY(view != nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(view->Control<CLampLabel>(1865)->text(), QString("Ignition Off"),
+                                  5000);
+
+        const auto unplugged = std::chrono::steady_clock::now();
+        bench.Sim("fault unplug 2000");
+        int prompts = 0;
+        int extraPrompts = 0;
+        ModalDriver driver;
+        driver.Then([&](QWidget* modal) {
+            ++prompts;
+            QCOMPARE(modal->windowTitle(), QString("Communication LOST"));
+            QVERIFY(!view->TimerActive());
+            // Retry once the cable is back.
+            QVERIFY(Bench::WaitFor(
+                [&] {
+                    return std::chrono::steady_clock::now() >
+                           unplugged + std::chrono::milliseconds(2500);
+                },
+                10000));
+            ClickControl(modal, 1);
+        });
+        driver.Then([&](QWidget* modal) {
+            ++extraPrompts;
+            ClickControl(modal, 1);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(prompts == 1 && view->TimerActive(), 15000);
+
+        bench.Sim("input ignition on");
+        QTRY_COMPARE_WITH_TIMEOUT(view->Control<CLampLabel>(1865)->text(), QString("Ignition On"),
+                                  5000);
+        QCOMPARE(prompts, 1);
+        QCOMPARE(extraPrompts, 0);
+        QCOMPARE(bench.Frame().isVisible(), true);  // Retry keeps the program running
+    }
+};
+
+ORVEL_GUI_TEST_MAIN(MonitorEndToEndTest)
+#include "MonitorEndToEndTest.moc"
