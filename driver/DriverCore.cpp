@@ -338,7 +338,7 @@ void DriverCore::OnLineReadable(bool hangUp) {
         const size_t n = static_cast<size_t>(count);
         if (m_trace)
             m_trace->Bytes(ByteTrace::Direction::Receive, buffer, n);
-        m_receiver.Feed(buffer, n, now, *this);
+        m_receiver.FeedRead(buffer, n, now, *this);
     }
     if (hangUp && !gotBytes) {
         Vanish();

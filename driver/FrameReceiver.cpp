@@ -13,6 +13,13 @@ void FrameReceiver::Reset() {
 }
 
 void FrameReceiver::Feed(const uint8_t* bytes, size_t count, uint64_t nowMs, FrameSink& sink) {
+    if (count == 0)
+        return;
+    CheckGap(nowMs, sink);
+    FeedRead(bytes, count, nowMs, sink);
+}
+
+void FrameReceiver::FeedRead(const uint8_t* bytes, size_t count, uint64_t nowMs, FrameSink& sink) {
     for (size_t i = 0; i < count; ++i) {
         m_lastByteMs = nowMs;
         Run(bytes[i], sink);

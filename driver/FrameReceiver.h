@@ -9,13 +9,13 @@
 // drops the first byte of the failed frame and runs the remaining bytes through the machine
 // again, so a good frame hidden behind a false header is still found. A partial frame that
 // sees no byte for more than kInterByteGapMs is resynchronised the same way (every complete
-// frame among its bytes is still delivered, the rest is dropped) by CheckGap, so that the
-// late byte starts a new frame.
+// frame among its bytes is still delivered, the rest is dropped), so that the late byte
+// starts a new frame.
 //
-// Feed itself does not look at the gap: only the owner knows whether the line was really
-// silent or whether it merely read late (a reader that was not scheduled for a while finds
-// bytes that arrived in time). The owner calls CheckGap when it saw the line idle past the
-// deadline, typically from a timer, and before feeding bytes that surely came late.
+// Feed judges the gap by the times it is given, which suits a caller that knows when each
+// byte arrived. A reader of a device only knows when it read: after it was not scheduled for
+// a while it finds bytes that arrived in time. Such a reader uses FeedRead, which leaves the
+// gap alone, and calls CheckGap from a timer when it has seen the line idle past the deadline.
 //
 // Standard library only; shared by the port driver and the simulated bus.
 
@@ -65,10 +65,12 @@ public:
         uint64_t badFrames = 0;     // checksum failures and partial frames cut by a gap
     };
 
-    // Runs bytes read at nowMs through the machine; complete frames go to sink in the order
-    // they end on the line.
+    // Runs bytes that arrived at nowMs through the machine, after ending a partial frame whose
+    // gap has passed; complete frames go to sink in the order they end on the line.
     void Feed(const uint8_t* bytes, size_t count, uint64_t nowMs, FrameSink& sink);
     void Feed(uint8_t byte, uint64_t nowMs, FrameSink& sink) { Feed(&byte, 1, nowMs, sink); }
+    // The same for bytes that were read at nowMs but may have arrived earlier: no gap check.
+    void FeedRead(const uint8_t* bytes, size_t count, uint64_t nowMs, FrameSink& sink);
     // Ends a partial frame whose gap has passed at nowMs (see above). From a timer this also
     // delivers a frame behind a false header without waiting for the next byte.
     void CheckGap(uint64_t nowMs, FrameSink& sink);

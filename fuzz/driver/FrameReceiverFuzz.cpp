@@ -41,7 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::vector<uint8_t> bytes = input.ConsumeBytes<uint8_t>(length);
         if (input.ConsumeBool())
             receiver.CheckGap(now, sink);
-        receiver.Feed(bytes.data(), bytes.size(), now, sink);
+        if (input.ConsumeBool()) {
+            receiver.Feed(bytes.data(), bytes.size(), now, sink);
+        } else {
+            receiver.FeedRead(bytes.data(), bytes.size(), now, sink);
+        }
         fed += bytes.size();
     }
     receiver.CheckGap(now + 1000, sink);

@@ -102,7 +102,7 @@ void PtyUnit::Serve() {
         uint8_t buffer[256];
         const ssize_t n = ::read(m_master, buffer, sizeof buffer);
         if (n > 0) {
-            receiver.Feed(buffer, static_cast<size_t>(n), NowMs(), frames);
+            receiver.FeedRead(buffer, static_cast<size_t>(n), NowMs(), frames);
         } else {
             receiver.CheckGap(NowMs(), frames);  // the line was idle when looked at
         }

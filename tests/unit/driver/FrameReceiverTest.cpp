@@ -56,7 +56,6 @@ TEST_P(ReceiverStreams, DeliversExactlyTheGoodFrames) {
     CollectingSink sink;
     uint64_t last = 0;
     for (const Chunk& chunk : c.chunks) {
-        receiver.CheckGap(chunk.atMs, sink);  // what the driver's timer does between bytes
         receiver.Feed(chunk.bytes.data(), chunk.bytes.size(), chunk.atMs, sink);
         last = chunk.atMs;
     }
