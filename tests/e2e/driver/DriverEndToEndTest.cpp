@@ -61,6 +61,13 @@ struct DaemonFixture : ::testing::Test {
     std::unique_ptr<PtyUnit> unit;
     ScriptedMessages messages;
 
+    // The unit on the other end of COM1: by default the small unit of these tests, which
+    // can be told to misbehave.
+    virtual void StartUnit() {
+        unit = std::make_unique<PtyUnit>(linkPath, kEcuType);
+        ASSERT_TRUE(unit->Plug());
+    }
+
     void SetUp() override {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/lorvand-e2e-XXXXXX";
@@ -70,8 +77,7 @@ struct DaemonFixture : ::testing::Test {
         linkPath = folder + "/unit";
         tracePath = folder + "/trace.txt";
         logPath = folder + "/lorvand.log";
-        unit = std::make_unique<PtyUnit>(linkPath, kEcuType);
-        ASSERT_TRUE(unit->Plug());
+        ASSERT_NO_FATAL_FAILURE(StartUnit());
 
         // Only COM1 leads anywhere; the other names point into the private folder.
         const std::string config = folder + "/orvel.conf";
@@ -137,37 +143,80 @@ struct DaemonFixture : ::testing::Test {
     }
 };
 
-TEST_F(DaemonFixture, ScanFindsTheUnitAndIdentifiesIt) {
+// The simulated bus (orvel-sim) on COM1 in place of the small test unit.
+struct SimulatorFixture : DaemonFixture {
+    pid_t simulator = -1;
+    static constexpr int kSimulatedType = 5;
+
+    void StartUnit() override {
+        const std::string log = folder + "/orvel-sim.log";
+        const std::string type = std::to_string(kSimulatedType);
+        const char* argv[] = {ORVEL_SIM_PATH, "--system",       type.c_str(),
+                              "--link",       linkPath.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        ASSERT_EQ(::posix_spawn(&simulator, ORVEL_SIM_PATH, &actions, nullptr,
+                                const_cast<char**>(argv), environ),
+                  0);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_TRUE(Eventually([&] { return ::access(linkPath.c_str(), F_OK) == 0; }))
+            << ReadText(log);
+    }
+
+    void TearDown() override {
+        DaemonFixture::TearDown();
+        if (simulator > 0) {
+            ::kill(simulator, SIGTERM);
+            ::waitpid(simulator, nullptr, 0);
+        }
+    }
+
+    // Polls the capture until it delivers a frame (true) or the limit passes.
+    static bool CapturesTraffic(CDriverChannel& channel, std::chrono::milliseconds limit) {
+        return Eventually(
+            [&] {
+                CLinkPacket frame = CLinkPacket::ReceiveBuffer();
+                return channel.ReadCapturedFrame(frame) == LINK_OK;
+            },
+            limit);
+    }
+};
+
+TEST_F(SimulatorFixture, ScanFindsTheSimulatedUnitAndIdentifiesIt) {
     LinkAppState app;
     CSerialDataDoc::Environment environment{SocketDeviceOpener(socketPath), PathPortProbe(Ports()),
                                             &SystemClockInstance(), &messages, folder};
-    {
-        CSerialDataDoc doc(environment, app);
-        ASSERT_TRUE(doc.ScanPorts());
-        EXPECT_EQ(doc.ConnectedPort(), "COM1");
-        EXPECT_EQ(doc.DialogState().driverErrorCode, 0u);
+    CSerialDataDoc doc(environment, app);
+    ASSERT_TRUE(doc.ScanPorts());
+    EXPECT_EQ(doc.ConnectedPort(), "COM1");
+    EXPECT_EQ(doc.DialogState().driverErrorCode, 0u);
+    EXPECT_TRUE(doc.DialogState().portText[1].empty());  // the scan stopped at COM1
 
-        CLinkPacket request(0xC0, 0xC1, kTypeQuery, sizeof kTypeQuery, 0);
-        CLinkPacket reply = CLinkPacket::ReceiveBuffer();
-        ASSERT_EQ(doc.SendCommand(request, reply, 500), LINK_OK);
-        EXPECT_EQ(reply.GetSource(), 0xC0);
-        EXPECT_EQ(reply.Data(0), 0x3F);
-        EXPECT_EQ(reply.Data(1), 0x13);
-        EXPECT_EQ(reply.Data(2), kEcuType);
-        EXPECT_EQ(reply.Data(3), PtyUnit::kVersion1);
-        EXPECT_EQ(reply.Data(4), PtyUnit::kVersion2);
+    CLinkPacket request(0xC0, 0xC1, kTypeQuery, sizeof kTypeQuery, 0);
+    CLinkPacket reply = CLinkPacket::ReceiveBuffer();
+    ASSERT_EQ(doc.SendCommand(request, reply, 500), LINK_OK);
+    EXPECT_EQ(reply.GetSource(), 0xC0);
+    EXPECT_EQ(reply.Data(0), 0x3F);
+    EXPECT_EQ(reply.Data(1), 0x13);
+    EXPECT_EQ(reply.Data(2), kSimulatedType);
 
-        // Orvel mode reaches the unit, and the unit falls silent.
-        ASSERT_TRUE(doc.SetOrvelMode(true));
-        EXPECT_TRUE(Eventually([&] { return unit->OrvelMode(); }));
+    // Orvel mode reaches the unit over the wire: its broadcasts stop, and resume after "off".
+    CDriverChannel& channel = doc.GetChannel();
+    ASSERT_TRUE(doc.SetOrvelMode(true));
+    doc.WaitTicks(300);
+    while (CapturesTraffic(channel, 0ms)) {
     }
-    // The document's end leaves orvel mode and releases the port.
-    EXPECT_FALSE(unit->OrvelMode());
+    EXPECT_FALSE(CapturesTraffic(channel, 1000ms));
+    ASSERT_TRUE(doc.SetOrvelMode(false));
+    EXPECT_TRUE(CapturesTraffic(channel, 2000ms));
     EXPECT_TRUE(messages.Texts().empty());
 
     const std::string trace = ReadText(tracePath);
     EXPECT_NE(trace.find("TX  24 C0 C1 3C 13 F4"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("RX  54 C1 C0 3F 13 05 02 14"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("RX  54 C1 C0 3F 13 05"), std::string::npos) << trace;
 }
 
 TEST_F(DaemonFixture, NoiseOnTheLineIsSkippedWithoutLosingTheReply) {
