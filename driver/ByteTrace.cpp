@@ -15,7 +15,9 @@ ByteTrace::~ByteTrace() {
 }
 
 bool ByteTrace::Open(const std::string& path, std::error_code& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    // The daemon may run as root: a link planted where the trace goes must not redirect it.
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
     if (fd < 0) {
         error = std::error_code(errno, std::generic_category());
         return false;

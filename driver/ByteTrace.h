@@ -25,7 +25,8 @@ public:
     ByteTrace(const ByteTrace&) = delete;
     ByteTrace& operator=(const ByteTrace&) = delete;
 
-    // Opens (creating with mode 0600) the file for appending. False with the reason.
+    // Opens (creating with mode 0600) the file for appending; a symbolic link is refused
+    // (ELOOP). False with the reason.
     bool Open(const std::string& path, std::error_code& error);
     bool IsOpen() const { return m_fd >= 0; }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <regex>
 
 #include "DriverCore.h"
 #include "DriverSocketProtocol.h"
@@ -419,6 +422,48 @@ TEST_F(CoreFixture, LateReadDoesNotCutAFrameButASilentLineDoes) {
     EXPECT_EQ(FrameOf(Read(6)), kBroadcast);
     EXPECT_EQ(Read(6).GetStatus(), LINK_NOT_ACCEPTED);
     EXPECT_EQ(CallWord(14) & DriverCore::STATUS_BAD_INPUT, DriverCore::STATUS_BAD_INPUT);
+}
+
+TEST(ByteTraceTest, TracesBytesInAndOutAndTimeouts) {
+    char folder[] = "/tmp/lorvand-trace-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/trace.txt";
+    {
+        ByteTrace trace;
+        std::error_code error;
+        ASSERT_TRUE(trace.Open(path, error)) << error.message();
+        VirtualClock clock;
+        FakeSerialLine line;
+        PortMap ports;
+        DriverCore core(line, clock, ports, &trace);
+        core.OnClientConnected();
+        core.Handle(2, reinterpret_cast<const uint8_t*>("COM1"), 4, 1, false);
+        core.Handle(5, nullptr, 0, 0, false);
+        CLinkPacket request(0xC0, 0xC1, kTypeQuery.data() + 3, 2, 0);
+        core.Handle(1, request.GetRecord().data(), 52, 52, false);
+        line.Queue({0x00, 0x44});
+        core.OnLineReadable();
+        core.Handle(13, nullptr, 0, 0, false);
+    }
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string stamp = R"(\d\d:\d\d:\d\d\.\d\d\d  )";
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(stamp + "TX  24 C0 C1 3C 13 F4")))
+        << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(stamp + "RX  00 44"))) << lines[1];
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex(stamp + "--  timeout"))) << lines[2];
+
+    // A link where the trace should go is not followed.
+    const std::string link = std::string(folder) + "/link";
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    ByteTrace redirected;
+    std::error_code error;
+    EXPECT_FALSE(redirected.Open(link, error));
+    EXPECT_EQ(error.value(), ELOOP);
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
 TEST_F(CoreFixture, UnknownCodesFailAndOutputIsCutToTheRequestedSize) {
