@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
+#include "AlarmHistoryDialog.h"
 #include "ChildFrame.h"
 #include "Controls.h"
 #include "EEPROMClass.h"
@@ -210,6 +212,33 @@ private slots:
         QCOMPARE(Word(memory.Word(9)), Word(0x5132));                           // "Q2"
         QCOMPARE(Word(memory.Word(10)), Word(0x3436));                          // "46"
         QCOMPARE(Word(memory.Word(12)), Word(0x4237));                          // "B7"
+        QCOMPARE(messages.Texts(), std::vector<std::string>{});
+    }
+
+    void alarmHistoryFromTheUnitWithTheCaptionSuffix() {
+        Bench bench("KBQ", messages);  // this family asks the unit
+        QVERIFY(bench.Started());
+        bench.Sim("alarm 4");
+        bench.Sim("alarm 6");
+        CMainFrame& frame = bench.Frame();
+        const QString caption = frame.windowTitle();
+        QStringList texts;
+        QString captionWhileShown;
+        ModalDriver driver;
+        driver.Then([&](QWidget* modal) {
+            captionWhileShown = frame.windowTitle();
+            QCOMPARE(modal->windowTitle(), QString("8-EVENT RETROVA"));
+            for (int id : CAlarmHistoryDlg::kEventBoxes) {
+                texts << modal->findChild<QLineEdit*>(QString("c%1").arg(id))->text();
+            }
+            ClickControl(modal, 1);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(frame.IsEnabled(ID_ALARM_HISTORY), 5000);
+        frame.RunCommand(ID_ALARM_HISTORY);
+        QVERIFY(driver.Done());
+        QCOMPARE(captionWhileShown, caption + "Alarm History");
+        QCOMPARE(frame.windowTitle(), caption);
+        QVERIFY2(texts.contains("Door") && texts.contains("Hood"), qPrintable(texts.join("|")));
         QCOMPARE(messages.Texts(), std::vector<std::string>{});
     }
 
