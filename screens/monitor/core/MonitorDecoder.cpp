@@ -1,5 +1,6 @@
 #include "MonitorDecoder.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -80,6 +81,15 @@ constexpr SensorCaptionRow kSensorCaptions[] = {
 constexpr int kPagerDisabled[] = {1728, 1729, 1730, 1731, 1732, 1733,
                                   1734, 1737, 1738, 1739, 1740, 1741};
 
+// Copies a frame into a record; the bytes beyond the frame's own length read as zero, so a
+// short report never shows its checksum or an older frame's bytes as data.
+template <class Record>
+void CopyFrame(Record& record, const uint8_t* frame) {
+    record.fill(0);
+    const size_t length = std::min(CLinkPacket::FrameLengthFromHeader(frame[0]), record.size());
+    std::memcpy(record.data(), frame, length - 1);
+}
+
 }  // namespace
 
 MonitorDecoder::MonitorDecoder(FormSink& form, SystemFlagsSink& flags)
@@ -126,7 +136,7 @@ void MonitorDecoder::Tick(bool offline, uint32_t readStatus, const CLinkPacket& 
 }
 
 void MonitorDecoder::DecodeModuleReport(const uint8_t* frame) {
-    std::memcpy(m_module.data(), frame, m_module.size());
+    CopyFrame(m_module, frame);
     const uint8_t b = Data(m_module, 2);
 
     for (int id : kModuleControls)
@@ -166,7 +176,7 @@ void MonitorDecoder::DecodeModuleReport(const uint8_t* frame) {
 }
 
 void MonitorDecoder::DecodePagerReport(const uint8_t* frame) {
-    std::memcpy(m_pager.data(), frame, m_pager.size());
+    CopyFrame(m_pager, frame);
     const uint8_t p[] = {
         0, 0, Data(m_pager, 2), Data(m_pager, 3), Data(m_pager, 4), Data(m_pager, 5)};
 
@@ -198,7 +208,7 @@ void MonitorDecoder::DecodePagerReport(const uint8_t* frame) {
 }
 
 void MonitorDecoder::DecodeStatusBroadcast(const uint8_t* frame) {
-    std::memcpy(m_status.data(), frame, m_status.size());
+    CopyFrame(m_status, frame);
     FunctionLamps();
 
     const uint8_t s2 = Data(m_status, 2);

@@ -227,7 +227,8 @@ OstraInputs::OstraInputs(FormSink& form, CommandSender& sender, MessageBoxSeam& 
 
 std::vector<int> OstraInputs::Buttons() {
     std::vector<int> buttons;
-    for (const ButtonRow& row : kButtons) buttons.push_back(row.id);
+    for (const ButtonRow& row : kButtons)
+        buttons.push_back(row.id);
     return buttons;
 }
 

@@ -157,7 +157,8 @@ TesselInputs::TesselInputs(FormSink& form, CommandSender& sender)
 
 std::vector<int> TesselInputs::Buttons() {
     std::vector<int> buttons;
-    for (const ButtonRow& row : kButtons) buttons.push_back(row.id);
+    for (const ButtonRow& row : kButtons)
+        buttons.push_back(row.id);
     return buttons;
 }
 

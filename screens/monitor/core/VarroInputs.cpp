@@ -93,7 +93,8 @@ VarroInputs::VarroInputs(FormSink& form, CommandSender& sender) : m_form(form), 
 
 std::vector<int> VarroInputs::Buttons() {
     std::vector<int> buttons;
-    for (const ButtonRow& row : kButtons) buttons.push_back(row.id);
+    for (const ButtonRow& row : kButtons)
+        buttons.push_back(row.id);
     return buttons;
 }
 

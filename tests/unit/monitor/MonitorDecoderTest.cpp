@@ -111,6 +111,14 @@ TEST_F(MonitorFixture, FunctionLampsFollowTheirBits) {
     EXPECT_TRUE(form.LampOn(1723));
 }
 
+TEST_F(MonitorFixture, ShortBroadcastReadsMissingBytesAsZero) {
+    Feed(Broadcast(0x00, 0x1F));
+    // Three data bytes: s3 is missing (its place holds the checksum 0xD4).
+    Feed(DeliveredFrame(MakeFrame(NODE_BROADCAST, NODE_CONTROL_UNIT, {0x3F, 0x10, 0x00})));
+    for (int id : {1723, 1718, 1719, 1720, 1721})
+        EXPECT_FALSE(form.LampOn(id)) << id;
+}
+
 TEST_F(MonitorFixture, FlashCodeIsHeldForTenReports) {
     Feed(ModuleReport(3 << 2));
     for (int report = 2; report <= 10; ++report) {
