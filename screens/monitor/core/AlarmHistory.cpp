@@ -79,7 +79,7 @@ AlarmHistoryReader::Result AlarmHistoryReader::Read(int ecuType, bool offline, u
         const uint32_t status =
             SendBytes(m_sender, NODE_CONTROL_UNIT, NODE_PROGRAM, {OP_QUERY, 0x11}, 1, reply);
         if (status == LINK_OK) {
-            codes = CodesFromReply(reply.GetFrame() + 3);
+            codes = CodesFromReply(ReplyData(reply).data());
         } else {
             result.read = false;
         }

@@ -23,6 +23,15 @@ uint32_t SendBytes(CommandSender& sender, uint8_t destination, uint8_t source,
     return SendBytes(sender, destination, source, data, driverFlag, reply);
 }
 
+ReplyBytes ReplyData(const CLinkPacket& reply) {
+    ReplyBytes data{};
+    const uint8_t* frame = reply.GetFrame();
+    const size_t count = frame[0] >> 4;
+    for (size_t i = 0; i < count && i < data.size(); ++i)
+        data[i] = frame[3 + i];
+    return data;
+}
+
 void SendOutput(CommandSender& sender, uint8_t code) {
     SendBytes(sender, NODE_CONTROL_UNIT, NODE_PROGRAM, {OP_SET, code}, 0);
 }

@@ -2,6 +2,7 @@
 // CommandSender: the one call through which the input/output screens and the alarm history
 // talk to the bus (the link document's SendCommand). Tests plug in a scripted sender.
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 
@@ -41,6 +42,11 @@ uint32_t SendBytes(CommandSender& sender, uint8_t destination, uint8_t source,
 // An output command {0x3B, code} to the control unit; the result is not shown, since the
 // output's state shows at the next poll.
 void SendOutput(CommandSender& sender, uint8_t code);
+// The data bytes of a reply (data[0] is 0x3F), 16 of them; those beyond the frame's own
+// length read as zero, so a short reply never shows its checksum as data.
+using ReplyBytes = std::array<uint8_t, 16>;
+ReplyBytes ReplyData(const CLinkPacket& reply);
+
 // Siren module commands (they go out in the name of this program).
 void SendSirenStop(CommandSender& sender);
 void SendSirenPlay(CommandSender& sender, const uint8_t tones[6]);

@@ -277,7 +277,7 @@ uint32_t OstraInputs::Poll() {
         SendBytes(m_sender, NODE_CONTROL_UNIT, NODE_PROGRAM, {OP_QUERY, 0x10}, 1, reply);
     if (status != LINK_OK)
         return status;
-    Display(DecodeOstraStatus(m_nEcuType, reply.GetFrame() + 3));
+    Display(DecodeOstraStatus(m_nEcuType, ReplyData(reply).data()));
     if (HasStarter())
         ReadBatteryAndTemperature();
     return status;
@@ -460,7 +460,7 @@ void OstraInputs::ReadBatteryAndTemperature() {
     // A reading that did not arrive is not shown: the texts keep the last real values.
     if (SendBytes(m_sender, NODE_CONTROL_UNIT, NODE_PROGRAM, {OP_QUERY, 0x11}, 1, reply) != LINK_OK)
         return;
-    const uint8_t* data = reply.GetFrame() + 3;
+    const ReplyBytes data = ReplyData(reply);
     const int temperature = m_temperatureTable.TemperatureForRaw(data[2]);
     const int count = data[3];
     if (temperature == m_lastTemperature && count == m_lastVoltageCount)
@@ -536,7 +536,7 @@ void OstraInputs::ClearAllOutputs() {
             CLinkPacket reply = CLinkPacket::ReceiveBuffer();
             const uint32_t status =
                 SendBytes(m_sender, NODE_CONTROL_UNIT, NODE_PROGRAM, {OP_QUERY, 0x10}, 1, reply);
-            if (status == LINK_OK && (reply.GetFrame()[3 + 3] & 0x40) == 0)
+            if (status == LINK_OK && (ReplyData(reply)[3] & 0x40) == 0)
                 break;
         }
     }

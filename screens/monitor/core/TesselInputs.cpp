@@ -195,7 +195,7 @@ uint32_t TesselInputs::Poll() {
     const uint32_t status =
         SendBytes(m_sender, NODE_CONTROL_UNIT, NODE_PROGRAM, {OP_QUERY, 0x10}, 1, reply);
     if (status == LINK_OK)
-        Display(DecodeTesselStatus(m_nEcuType, reply.GetFrame() + 3));
+        Display(DecodeTesselStatus(m_nEcuType, ReplyData(reply).data()));
     return status;
 }
 

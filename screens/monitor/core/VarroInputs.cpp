@@ -137,7 +137,7 @@ uint32_t VarroInputs::Poll() {
     const uint32_t status =
         SendBytes(m_sender, NODE_CONTROL_UNIT, NODE_PROGRAM, {OP_QUERY, 0x10}, 1, reply);
     if (status == LINK_OK)
-        Display(reply.GetFrame() + 3);
+        Display(ReplyData(reply).data());
     return status;
 }
 

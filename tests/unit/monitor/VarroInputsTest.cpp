@@ -180,6 +180,17 @@ TEST_F(VarroFixture, OutputButtonsFollowTheirBits) {
     EXPECT_EQ(form.Text(1186), "Windows Up:\n R");
 }
 
+TEST_F(VarroFixture, ShortReplyReadsMissingBytesAsZero) {
+    inputs.Initialize("KAQ", false);
+    // data[2..5] only: the checksum 0xF4 stands where data[6] would be.
+    sender.responder = [](const monitortest::Sent&) {
+        return RecordingSender::Answer{LINK_OK, StatusReply({0, 0, 0, 0})};
+    };
+    inputs.Poll();
+    EXPECT_EQ(form.Text(1658), "Ignition Off");
+    EXPECT_EQ(form.Text(1655), "Inactive");
+}
+
 TEST_F(VarroFixture, FailedPollKeepsWhatIsShown) {
     inputs.Initialize("KAQ", false);
     Poll({0x01, 0, 0, 0, 0x80, 0});
