@@ -182,12 +182,12 @@ TEST_F(VarroFixture, OutputButtonsFollowTheirBits) {
 
 TEST_F(VarroFixture, ShortReplyReadsMissingBytesAsZero) {
     inputs.Initialize("KAQ", false);
-    // data[2..5] only: the checksum 0xF4 stands where data[6] would be.
+    // data[2..5] only: the checksum 0x34 stands where data[6] would be.
     sender.responder = [](const monitortest::Sent&) {
         return RecordingSender::Answer{LINK_OK, StatusReply({0, 0, 0, 0})};
     };
     inputs.Poll();
-    EXPECT_EQ(form.Text(1658), "Ignition Off");
+    EXPECT_EQ(form.Text(1533), "Wiper Off");
     EXPECT_EQ(form.Text(1655), "Inactive");
 }
 
