@@ -170,7 +170,7 @@ FORMS[4002] = ("Installer Programming", [
     [("Auxiliary outputs", [
         Label(1862, "Outputs of the second stage follow the choices below."),
         Radio(1850, "Auxiliary Output Auto Activation",
-              [(1065, "Arm"), (1066, "Arm and disarm"), (None, "Disarm"), (None, "Never")]),
+              [(1065, "Arm"), (1066, "Both"), (None, "Disarm"), (None, "Never")]),
         Radio(1690, "Auxiliary Output A Type", list(zip([1073, 1074, 1075], AUX_TYPES))),
         Check(4009, "Aux A output inverted"),
         Check(4012, "Aux A output normal"),
@@ -185,7 +185,7 @@ FORMS[4002] = ("Installer Programming", [
         Integer(1687, "Alarm duration (seconds)", 1932, 1072),
         Integer(None, "Door lock pulse (tenths of a second)", 4036, 4035),
         Integer(4050, "Aux C pulse (tenths of a second)", 4038, 4037),
-        Integer(1968, "Crank time (tenths of a second)", 1970, 1334),
+        Integer(None, "Crank time (tenths of a second)", 1970, 1334),
     ]),
      ("Tachometer", [Shown(1848, "Learned value", 1342, 1067, "&Learn")])],
 ])
@@ -297,12 +297,18 @@ class Writer:
         self.out(depth, "</item>")
 
     # One label: c<id> when named, else a label that follows the control it describes.
-    def label(self, depth, id, text, follows):
+    def label(self, depth, id, text, follows, wrap=True, buddy=None):
+        props = [("text", "string", escape(text))]
+        if buddy is not None:
+            props.append(("buddy", "cstring", buddy))
+        if wrap:
+            props += [("wordWrap", "bool", "true"),
+                      ("minimumSize", "size", "<width>150</width><height>0</height>"),
+                      ("maximumSize", "size", "<width>190</width><height>16777215</height>")]
         if id is not None:
-            self.widget(depth, "QLabel", "c%d" % id, [("text", "string", escape(text))])
+            self.widget(depth, "QLabel", "c%d" % id, props)
         else:
-            self.widget(depth, "QLabel", self.name("label"), [("text", "string", escape(text))],
-                        [("labelFor", follows)])
+            self.widget(depth, "QLabel", self.name("label"), props, [("labelFor", follows)])
         self.end(depth)
 
     def spacer(self, depth, horizontal=True):
@@ -337,22 +343,32 @@ class Writer:
             first = r.buttons[0][0]
             group = "g%d" % first
             self.groups.append(group)
-            self.item(depth, grid_row, 0, build=lambda d: self.label(d, r.label, r.text, first))
-            for index, (id, caption) in enumerate(r.buttons):
-                name = "c%d" % id if id is not None else "r%d_%d" % (first, index)
+            buddy = "c%d" % first if first is not None else None
+            self.item(depth, grid_row, 0,
+                      build=lambda d: self.label(d, r.label, r.text, first, buddy=buddy))
 
-                def b(d, name=name, caption=caption, index=index):
-                    self.widget(d, "QRadioButton", name, [("text", "string", escape(caption))],
-                                [("radioGroup", first), ("radioIndex", index)])
-                    self.out(d + 1, '<attribute name="buttonGroup"><string notr="true">%s'
-                                    '</string></attribute>' % group)
-                    self.end(d)
-                self.item(depth, grid_row, 1 + index, build=b)
+            def buttons(d):
+                self.out(d, '<layout class="QHBoxLayout" name="%s">' % self.name("radioLayout"))
+                for index, (id, caption) in enumerate(r.buttons):
+                    name = "c%d" % id if id is not None else "r%d_%d" % (first, index)
+
+                    def b(dd, name=name, caption=caption, index=index):
+                        self.widget(dd, "QRadioButton", name,
+                                    [("text", "string", escape(caption))],
+                                    [("radioGroup", first), ("radioIndex", index)])
+                        self.out(dd + 1, '<attribute name="buttonGroup"><string notr="true">%s'
+                                         '</string></attribute>' % group)
+                        self.end(dd)
+                    self.item(d + 1, build=b)
+                self.item(d + 1, build=lambda dd: self.spacer(dd))
+                self.out(d, "</layout>")
+            self.item(depth, grid_row, 1, span=3, build=buttons)
             return 1
         if isinstance(r, Check):
             if r.label is not None:
                 self.item(depth, grid_row, 0,
-                          build=lambda d: self.label(d, r.label, r.label_text, r.id))
+                          build=lambda d: self.label(d, r.label, r.label_text, r.id,
+                                                     buddy="c%d" % r.id))
 
             def c(d):
                 self.widget(d, "QCheckBox", "c%d" % r.id, [("text", "string", escape(r.text))])
@@ -360,7 +376,9 @@ class Writer:
             self.item(depth, grid_row, 1, span=3, build=c)
             return 1
         if isinstance(r, Integer):
-            self.item(depth, grid_row, 0, build=lambda d: self.label(d, r.label, r.text, r.entry))
+            self.item(depth, grid_row, 0,
+                      build=lambda d: self.label(d, r.label, r.text, r.entry,
+                                                 buddy="c%d" % r.entry))
 
             def e(d):
                 self.out(d, '<layout class="QHBoxLayout" name="%s">' % self.name("entryLayout"))
@@ -398,7 +416,8 @@ class Writer:
             return 1
         if isinstance(r, Slider):
             self.item(depth, grid_row, 0,
-                      build=lambda d: self.label(d, r.label, r.text, r.slider))
+                      build=lambda d: self.label(d, r.label, r.text, r.slider,
+                                                 buddy="c%d" % r.slider))
 
             def t(d):
                 self.widget(d, "QLabel", "c%d" % r.value,
@@ -410,11 +429,13 @@ class Writer:
                 self.end(d)
             self.item(depth, grid_row, 1, build=t)
             if r.unit is not None:
-                self.item(depth, grid_row, 2, build=lambda d: self.label(d, r.unit[0], r.unit[1], 0))
+                self.item(depth, grid_row, 2,
+                          build=lambda d: self.label(d, r.unit[0], r.unit[1], 0, wrap=False))
 
             def s(d):
                 self.out(d, '<layout class="QHBoxLayout" name="%s">' % self.name("sliderLayout"))
-                self.item(d + 1, build=lambda dd: self.label(dd, r.ends[0][0], r.ends[0][1], 0))
+                self.item(d + 1,
+                          build=lambda dd: self.label(dd, r.ends[0][0], r.ends[0][1], 0, False))
 
                 def sl(dd):
                     self.widget(dd, "QSlider", "c%d" % r.slider,
@@ -425,7 +446,8 @@ class Writer:
                                  ("minimumSize", "size", "<width>160</width><height>0</height>")])
                     self.end(dd)
                 self.item(d + 1, build=sl)
-                self.item(d + 1, build=lambda dd: self.label(dd, r.ends[1][0], r.ends[1][1], 0))
+                self.item(d + 1,
+                          build=lambda dd: self.label(dd, r.ends[1][0], r.ends[1][1], 0, False))
                 self.out(d, "</layout>")
             self.item(depth, grid_row + 1, 0, span=4, build=s)
             return 2

@@ -168,7 +168,7 @@ void CProgrammingFormView::Bind() {
     }
     // Owner dialogs that the program does not offer yet stay disabled.
     for (const auto& [id, request] : kOwnerDialogButtons) {
-        if (OwnerDialogs().count(request) == 0)
+        if (OwnerDialogs().count(request) == 0 && FindOptionalControl<QWidget>(form, id))
             m_pCore->Model().Enable(id, false);
     }
 }
