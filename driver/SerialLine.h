@@ -19,8 +19,9 @@ public:
     // Hands bytes to the device without blocking. Returns the count taken (0 when the device
     // takes nothing now) or -errno when the device failed.
     virtual long Write(const uint8_t* bytes, size_t count) = 0;
-    // Reads what is waiting without blocking. Returns the count (> 0), 0 when nothing waits,
-    // or -errno when the device failed or hung up (-EIO).
+    // Reads what is waiting without blocking. Returns the count (> 0), 0 when nothing waits
+    // (or, on a terminal that hung up, when poll reported the hang-up), or -errno when the
+    // device failed.
     virtual long Read(uint8_t* bytes, size_t capacity) = 0;
     // Gives queued output up to drainMs to leave, discards the rest and closes. No-op when
     // closed.

@@ -66,7 +66,6 @@ int TermiosLine::Configure() {
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    // One byte satisfies a read, so a read that returns 0 means the line hung up.
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     const speed_t speed = SpeedFor(kBusBaudRate);
@@ -100,10 +99,10 @@ long TermiosLine::Read(uint8_t* bytes, size_t capacity) {
         return -EBADF;
     for (;;) {
         const ssize_t n = ::read(m_fd, bytes, capacity);
-        if (n > 0)
+        // 0 is "nothing" with VMIN 0 (the setting the line may have before it is configured)
+        // and "hung up" otherwise; the caller tells the two apart by what poll reported.
+        if (n >= 0)
             return static_cast<long>(n);
-        if (n == 0)
-            return -EIO;
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)

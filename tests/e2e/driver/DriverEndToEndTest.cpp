@@ -190,7 +190,10 @@ TEST_F(SimulatorFixture, ScanFindsTheSimulatedUnitAndIdentifiesIt) {
     CSerialDataDoc::Environment environment{SocketDeviceOpener(socketPath), PathPortProbe(Ports()),
                                             &SystemClockInstance(), &messages, folder};
     CSerialDataDoc doc(environment, app);
-    ASSERT_TRUE(doc.ScanPorts());
+    ASSERT_TRUE(doc.ScanPorts()) << "COM1: " << doc.DialogState().portText[0] << "\nlorvand:\n"
+                                 << ReadText(logPath) << "orvel-sim:\n"
+                                 << ReadText(folder + "/orvel-sim.log") << "trace:\n"
+                                 << ReadText(tracePath);
     EXPECT_EQ(doc.ConnectedPort(), "COM1");
     EXPECT_EQ(doc.DialogState().driverErrorCode, 0u);
     EXPECT_TRUE(doc.DialogState().portText[1].empty());  // the scan stopped at COM1
