@@ -5,13 +5,7 @@
 
 #include "OrvelGuiApp.h"
 #include "QtMessages.h"
-#include "ScreenRegistry.h"
-
-// Screens libraries (one include and one Register call each).
-// --- screens: includes ---
-#include "MonitorScreens.h"
-#include "ProgrammingViews.h"
-// --- end of screens: includes ---
+#include "ScreenRegistration.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -21,12 +15,7 @@ int main(int argc, char* argv[]) {
     orvel::QtMessages messages;
     orvel::SetMessages(&messages);
 
-    orvel::ScreenRegistry& screens = orvel::Screens();
-    (void)screens;
-    // --- screens: registration ---
-    RegisterMonitorScreens(screens);
-    orvel::RegisterProgrammingScreens(screens);
-    // --- end of screens: registration ---
+    orvel::RegisterAllScreens(orvel::Screens());
 
     std::string error;
     const orvel::Settings settings = orvel::Settings::LoadStandard(&error);

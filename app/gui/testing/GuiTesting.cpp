@@ -16,17 +16,20 @@ void RegisterBuildResources() {
 
 ModalDriver::ModalDriver(QObject* parent) : QObject(parent) {
     connect(&m_timer, &QTimer::timeout, this, &ModalDriver::Poll);
-    m_timer.start(20);
 }
 
 ModalDriver& ModalDriver::Then(Step step) {
     m_steps.push_back(std::move(step));
+    if (!m_timer.isActive())
+        m_timer.start(20);
     return *this;
 }
 
 void ModalDriver::Poll() {
-    if (m_steps.empty())
+    if (m_steps.empty()) {
+        m_timer.stop();  // nothing left to answer: no polling
         return;
+    }
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr || modal == m_last || !modal->isVisible())
         return;
@@ -34,6 +37,8 @@ void ModalDriver::Poll() {
     Step step = std::move(m_steps.front());
     m_steps.pop_front();
     ++m_handled;
+    if (m_steps.empty())
+        m_timer.stop();
     step(modal);
 }
 
