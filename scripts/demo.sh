@@ -14,7 +14,7 @@
 #   --no-build       use the existing build
 #
 # While the demo runs, the simulated vehicle takes commands, e.g.
-#   echo "state 2" > <run folder>/sim-control      (arm the system)
+#   echo "state armed" > <run folder>/sim-control  (arm the system)
 # (the folder is printed at start; orvel-sim --help lists the commands).
 set -euo pipefail
 cd "$(dirname "$0")/.."
