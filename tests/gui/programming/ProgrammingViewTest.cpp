@@ -322,6 +322,19 @@ private slots:
             const QString path = QString(ORVEL_DOCS_DIR "/programming-%1.png").arg(kind.name);
             QVERIFY(view->grab().save(path));
         }
+        // The remote starter settings dialog of a type-5 unit.
+        std::vector<uint16_t> image = FactoryImageOfType(5);
+        image[1] = 1000;
+        auto view = Open<COstraUserProgView>(Unit(5, image));
+        bool saved = false;
+        ModalDriver driver;
+        driver.Then([&saved](QWidget* modal) {
+            saved = modal->grab().save(ORVEL_DOCS_DIR "/programming-starter-settings.png");
+            ClickControl(modal, 2);
+        });
+        ClickControl(view->Form(), 1250);
+        QVERIFY(driver.Done());
+        QVERIFY(saved);
     }
 };
 
