@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMdiArea>
 
 #include "OrvelUserView.h"
@@ -52,7 +53,10 @@ ModalDriver::Step ChooseFile(const QString& path) {
     return [path](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog != nullptr);
-        dialog->selectFile(path);
+        // Typed into the name box, as a user would; the file list may still be filling.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name != nullptr);
+        name->setText(path);
         static_cast<QDialog*>(dialog)->accept();
     };
 }
@@ -220,24 +224,22 @@ private slots:
 
     void failedSaveIsReported() {
         auto shell = StartOffline();
-        QFile blocker(shell->Folder() + "/taken");
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        // A folder that is really a file: the archive cannot be written there.
+        const QString folder = shell->Folder() + "/usb-stick";
+        QVERIFY(QDir().mkpath(folder));
+        // The chosen folder is gone by the time the file is written (a stick pulled out).
         ModalDriver driver;
         driver.Then([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            dialog->setDirectory(shell->Folder());
-            dialog->selectFile("taken/archive.orx");
-            static_cast<QDialog*>(dialog)->accept();
+            ChooseFile(folder + "/archive.orx")(modal);
+            QVERIFY(QDir(folder).removeRecursively());
         });
-        driver.Then([](QWidget* modal) { modal->close(); });  // in case the dialog objects itself
         shell->Frame().RunCommand(ID_FILE_SAVE);
+        QVERIFY(driver.Done());
         const auto texts = messages.Texts();
         QCOMPARE(texts.size(), size_t(1));
         QVERIFY2(
             QString::fromStdString(texts[0]).startsWith("The configuration file was not saved.\n"),
             texts[0].c_str());
+        QVERIFY(!QFileInfo::exists(folder + "/archive.orx"));
     }
 
     void lastAccessAndDealerPaneOnline() {
