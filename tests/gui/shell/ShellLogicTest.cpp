@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CommandEnabling.h"
+#include "SystemInfoDialog.h"
 #include "SystemStateWatch.h"
 #include "testing/ScriptedPortDevice.h"
 
@@ -196,6 +197,32 @@ TEST(SystemStateWatchTest, ListenerReadsEvery25MsUntilStopped) {
     EXPECT_EQ(reads, 4);
     watch.Stop(clock);
     listener.join();
+}
+
+TEST(SystemInfoTest, SoftwareVersionText) {
+    struct Case {
+        int type;
+        uint8_t v1, v2;
+        const char* text;
+    } cases[] = {
+        {24, 0x85, 0x00, " (V5EV)"},
+        {24, 0x04, 0x01, " (V4)"},
+        {1, 0x85, 0x03, " (type1 EV5)  (type2 V3)"},
+        {1, 0x02, 0x81, " (type1 V2)  (type2 EV1)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CSystemInfoDlg::SoftwareVersion(c.type, c.v1, c.v2).toStdString(), c.text);
+    }
+}
+
+TEST(SystemInfoTest, SerialNumberFromImageStopsAtFirstZeroByte) {
+    uint16_t image[128] = {};
+    const char* serial = "MBQ00005A0AA";
+    for (int i = 0; i < 12; i += 2)
+        image[8 + i / 2] = uint16_t(serial[i] << 8 | serial[i + 1]);
+    EXPECT_EQ(CSystemInfoDlg::SerialFromImage(image).toStdString(), "MBQ00005A0AA");
+    image[11] = uint16_t('5' << 8);  // a zero low byte ends the number
+    EXPECT_EQ(CSystemInfoDlg::SerialFromImage(image).toStdString(), "MBQ0005");
 }
 
 }  // namespace
