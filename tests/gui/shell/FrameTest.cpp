@@ -242,6 +242,48 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder + "/archive.orx"));
     }
 
+    void controlUnitInfoCorrectsAnInvalidSerialNumber() {
+        ShellFixture shell(true, "MBQ", messages, &TestScreens());
+        ModalDriver start;
+        start.Then(ContinueWhenDisarmed());
+        shell.Start();
+        QVERIFY(shell.Started());
+        uint16_t* image = shell.App().m_pEEPROMDoc->m_pEEPROM->GetWordPtr(0, false);
+        image[13] = uint16_t('A' << 8 | '1');  // "MBQ00005A0A1": the last character is no letter
+        QString shownSerial, hardware;
+        bool editShown = false;
+        ModalDriver driver;
+        driver.Then([&](QWidget* modal) {
+            auto* serial = modal->findChild<QLineEdit*>("c2114");
+            shownSerial = serial->text();
+            hardware = modal->findChild<QLabel*>("c2116")->text();
+            editShown = modal->findChild<QWidget*>("c2")->isVisible();
+            ClickControl(modal, 2);  // "Edit S/N"
+            QVERIFY(!serial->isReadOnly());
+            serial->setText("MBQ1");
+            QTest::keyClick(serial, Qt::Key_Return);  // refused with a message
+            QTest::keyClick(serial, Qt::Key_Return);  // its release belongs to that message
+            QVERIFY(modal->isVisible());
+            serial->setText("mbq12345a6bcd");  // 13 characters, any case
+            QTest::keyClick(serial, Qt::Key_Return);
+        });
+        shell.Frame().RunCommand(ID_CONTROL_UNIT_INFO);
+        QVERIFY(driver.Done());
+        QCOMPARE(shownSerial, QString("MBQ00005A0A1"));
+        QCOMPARE(hardware, QString("24"));
+        QVERIFY(editShown);
+        QCOMPARE(messages.Texts(), std::vector<std::string>{"Invalid serial number"});
+        // Written upper case, character 10 dropped, into the image and the unit.
+        const std::string expected = "MBQ12345A6CD";
+        for (int i = 0; i < 12; i += 2) {
+            const uint16_t word = uint16_t(expected[size_t(i)] << 8 | expected[size_t(i) + 1]);
+            QCOMPARE(image[8 + i / 2], word);
+            const uint16_t inUnit = shell.Bus()->With(
+                [&](sim::SimBus& bus) { return bus.MemoryOf(0xC0)->Word(size_t(8 + i / 2)); });
+            QCOMPARE(inUnit, word);
+        }
+    }
+
     void lastAccessAndDealerPaneOnline() {
         ShellFixture shell(true, "MBQ", messages, &TestScreens());
         ModalDriver driver;
