@@ -25,7 +25,7 @@ protected:
     // value's page back and shows its byte (mask 0xFF00 or 0x00FF) in 1342.
     void Learn(uint16_t byteMask);
     // Entering: offline the learn button is disabled; with a remote start module fitted the
-    // learn controls are (the list differs per screen).
+    // learn controls listed are disabled too (the list differs per screen).
     void DisableLearnWhenUnavailable(std::initializer_list<int> whenStarterModule);
 };
 
@@ -38,8 +38,10 @@ public:
     const std::vector<BindingRow>& Rows() const override;
     void Enter() override;
     void LoadFromImage() override;
-    EventResult OnChoice(int valueId, int buttonId) override;
     EventResult OnButton(int id) override;
+
+protected:
+    EventResult OnChoice(int valueId, int buttonId) override;
 
 private:
     // Check 1430: caption and the test button follow it.
@@ -54,13 +56,13 @@ public:
     int FormId() const override { return kFormId; }
     const std::vector<BindingRow>& Rows() const override;
     void Enter() override;
-    EventResult OnChoice(int valueId, int buttonId) override;
     EventResult OnButton(int id) override;
     EventResult OnSlider(int sliderId, int position) override;
 
     bool ShowsWaitCursor() const override { return true; }
 
 protected:
+    EventResult OnChoice(int valueId, int buttonId) override;
     int EntryOfSpin(int spinId) const override;
 
 private:
@@ -79,12 +81,12 @@ public:
     const std::vector<BindingRow>& Rows() const override;
     void Enter() override;
     void LoadFromImage() override;
-    EventResult OnChoice(int valueId, int buttonId) override;
     EventResult OnButton(int id) override;
 
     bool ShowsWaitCursor() const override { return true; }
 
 protected:
+    EventResult OnChoice(int valueId, int buttonId) override;
     int EntryOfSpin(int spinId) const override;
 };
 
@@ -97,9 +99,11 @@ public:
     const std::vector<BindingRow>& Rows() const override;
     // Asks the unit for its type first (which tells its version byte), then enters.
     void Enter() override;
-    EventResult OnChoice(int valueId, int buttonId) override;
-    // Version and revision bytes of the type query; unchanged when the query failed.
+    // Whether the type query answered; Context() then holds the unit's version and revision.
     bool QueriedVersion() const { return m_bVersionQueried; }
+
+protected:
+    EventResult OnChoice(int valueId, int buttonId) override;
 
 private:
     bool m_bVersionQueried = false;

@@ -100,7 +100,7 @@ protected:
     // of their controls, the other is set to show what will be written.
     void FollowSharedBits(int valueId);
 
-    // The image (word 0) without a unit read; null when there is no memory object.
+    // The image (word 0) as held in memory, without a unit read.
     const uint16_t* Image() const;
     // Stamps the programming date, copies image words first..last, lets `fill` change the copy,
     // writes it with WriteRange and commits. Every step runs even after one failed; the result
@@ -112,7 +112,8 @@ protected:
     bool WriteBlock(int first, std::vector<uint16_t>& block);
     std::vector<uint16_t> CopyBlock(int first, int last) const;
 
-    // Sends a command of two or three data bytes from this program; the status word.
+    // Sends a command from this program and copies the first replyCount data bytes of the
+    // reply; returns the status word.
     uint32_t Send(uint8_t destination, std::initializer_list<uint8_t> data, uint8_t driverFlag,
                   uint8_t* replyData = nullptr, size_t replyCount = 0);
 

@@ -57,7 +57,6 @@ public:
     void LoadFromImage() override;
     // Stamps the date, writes the user block with every row and the valet code, and commits.
     bool ProgramUnit() override;
-    EventResult OnChoice(int valueId, int buttonId) override;
     EventResult OnButton(int id) override;
 
     // The valet code as text of four characters, right-aligned (the form base's m_sValetCode).
@@ -69,6 +68,8 @@ public:
     std::pair<int, int> BlockBounds() const;
 
 protected:
+    // A radio button is an edit when the screen lists it as one.
+    EventResult OnChoice(int valueId, int buttonId) override;
     virtual ValetPlacement Placement() const = 0;
     // Buttons whose click is an edit (clears the saved state).
     virtual const std::vector<int>& EditButtons() const = 0;
