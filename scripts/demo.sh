@@ -92,4 +92,8 @@ else
 fi
 
 cd "$out"
-"$out/bin/orvel"
+# In the background and waited for, so that stopping the demo also stops the program.
+"$out/bin/orvel" &
+orvel_pid=$!
+pids=("$orvel_pid" "${pids[@]}")
+wait "$orvel_pid"
