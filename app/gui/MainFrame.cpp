@@ -1,5 +1,6 @@
 #include "MainFrame.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -240,6 +241,14 @@ void CMainFrame::UpdateCommands() {
         if (it.value()->isEnabled() != enabled)
             it.value()->setEnabled(enabled);
     }
+    // The home form's buttons follow the commands they issue.
+    if (auto* home = m_pHomeFrame ? qobject_cast<CMainView*>(m_pHomeFrame->View()) : nullptr) {
+        for (int id : {ID_INSTALLER_PROGRAMMING, ID_DIAGNOSTICS}) {
+            if (auto* button = FindOptionalControl<QAbstractButton>(home->Form(), id)) {
+                button->setEnabled(m_actions.value(id)->isEnabled());
+            }
+        }
+    }
 }
 
 QString CMainFrame::CommunicationPane() const {
@@ -314,6 +323,7 @@ CChildFrame* CMainFrame::CreateHomeFrame() {
     m_pMdi->addSubWindow(m_pHomeFrame);
     m_pHomeFrame->showMaximized();
     m_hCurrentScreen = m_pHomeFrame;
+    UpdateCommands();
     return m_pHomeFrame;
 }
 

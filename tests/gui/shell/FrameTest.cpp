@@ -176,6 +176,12 @@ private slots:
         QVERIFY(frame.Action(ID_MONITOR_MODE)->isEnabled());
         // Screens without a view for this system stay disabled (no voice screen here).
         QVERIFY(!frame.Action(ID_VOICE)->isEnabled());
+        // The home form's buttons follow their commands.
+        QWidget* home = frame.HomeFrame()->View();
+        QVERIFY(home->findChild<QWidget*>("c32834")->isEnabled());
+        frame.SetArmedLock(true);
+        QVERIFY(!home->findChild<QWidget*>("c32780")->isEnabled());
+        QVERIFY(home->findChild<QWidget*>("c32834")->isEnabled());
     }
 
     void archiveSaveAndOpenRoundTrip() {
