@@ -340,9 +340,22 @@ CChildFrame* CMainFrame::ActiveFrame() const {
 }
 
 void CMainFrame::OnFrameActivated(QMdiSubWindow* window) {
-    if (window != nullptr)
+    // The window system re-activates subwindows on its own (a dialog closing, a frame being
+    // added). A document frame (link trace, grid) that comes to the front that way must not
+    // take over from the open screen, or Home and closing would miss the screen.
+    auto* frame = qobject_cast<CChildFrame*>(window);
+    const bool isScreen = frame != nullptr && (frame->IsHome() || frame->Slot() >= 0);
+    if (window != nullptr && (isScreen || !OpenScreenFrame()))
         m_hCurrentScreen = window;
     UpdateCommands();
+}
+
+CChildFrame* CMainFrame::OpenScreenFrame() const {
+    for (const auto& frame : m_slots) {
+        if (frame != nullptr)
+            return frame;
+    }
+    return nullptr;
 }
 
 void CMainFrame::OnFrameClosed(CChildFrame* frame) {
@@ -549,11 +562,15 @@ void CMainFrame::OnAbout() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    CChildFrame* active = ActiveFrame();
-    if (active && active == m_slots[SLOT_MONITOR]) {
-        if (COrvelUserView* form = active->FormView())
+    // The monitor screen is told that the application closes whenever it is the open
+    // screen, whichever subwindow the window system made active.
+    if (CChildFrame* monitor = m_slots[SLOT_MONITOR]) {
+        if (COrvelUserView* form = monitor->FormView())
             form->OnApplicationClosing();
     }
+    CChildFrame* active = qobject_cast<CChildFrame*>(m_hCurrentScreen.data());
+    if (active == nullptr)
+        active = ActiveFrame();
     if (active && !active->IsHome() && !active->close()) {
         event->ignore();  // the screen's changes could not be written: the program stays
         return;

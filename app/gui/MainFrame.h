@@ -84,6 +84,8 @@ public:
     // screen that was open refused to close, or no view exists for the screen.
     bool OpenScreen(int commandId);
     CChildFrame* SlotFrame(int slot) const { return m_slots[static_cast<size_t>(slot)]; }
+    // The screen frame that is open now (one at a time), or null.
+    CChildFrame* OpenScreenFrame() const;
     CChildFrame* HomeFrame() const { return m_pHomeFrame; }
     CChildFrame* ActiveFrame() const;
     QMdiArea* MdiArea() const { return m_pMdi; }

@@ -47,9 +47,17 @@ void COrvelUserView::OnInitialUpdate() {
 void COrvelUserView::ApplyGroupBoxFont() {
     if (!m_bFontReady)
         return;
+    // A widget's font is inherited by its children; only the group boxes' titles are meant to
+    // be heavier, so controls inside without a font of their own get the ordinary one.
+    const QFont base = QApplication::font();
     for (QGroupBox* box : findChildren<QGroupBox*>()) {
         if (box->font() != m_groupFont)
             box->setFont(m_groupFont);
+        for (QWidget* child : box->findChildren<QWidget*>()) {
+            if (qobject_cast<QGroupBox*>(child) == nullptr &&
+                !child->testAttribute(Qt::WA_SetFont))
+                child->setFont(base);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include "OrvelUserView.h"
 #include "ShellFixture.h"
@@ -152,6 +153,25 @@ private slots:
         QVERIFY(frame.SlotFrame(CMainFrame::SLOT_INSTALLER) != nullptr);
         QCOMPARE(frame.ActiveFrame(), frame.SlotFrame(CMainFrame::SLOT_INSTALLER));
         QCOMPARE(messages.Texts(), std::vector<std::string>{});
+    }
+
+    void aDocumentFrameComingToTheFrontDoesNotHideTheOpenScreen() {
+        auto shell = StartOffline();
+        CMainFrame& frame = shell->Frame();
+        frame.RunCommand(ID_USER_PROGRAMMING);
+        Screen(frame, CMainFrame::SLOT_USER)->m_bSaved = true;
+        // The window system brings the link trace frame to the front by itself.
+        QMdiSubWindow* documentFrame = nullptr;
+        for (QMdiSubWindow* window : frame.MdiArea()->subWindowList()) {
+            auto* child = qobject_cast<CChildFrame*>(window);
+            if (child != nullptr && !child->IsHome() && child->Slot() < 0)
+                documentFrame = window;
+        }
+        QVERIFY(documentFrame != nullptr);
+        frame.MdiArea()->setActiveSubWindow(documentFrame);
+        frame.RunCommand(ID_HOME);
+        QVERIFY(frame.SlotFrame(CMainFrame::SLOT_USER) == nullptr);
+        QVERIFY(frame.OpenScreenFrame() == nullptr);
     }
 
     void armedLockAndMonitorGateTheCommands() {

@@ -30,6 +30,9 @@ struct ScreenCase {
     int ecuType;
 };
 
+// Test listings show the case by its name rather than as raw bytes.
+void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
+
 std::vector<ScreenCase> AllScreens() {
     std::vector<ScreenCase> cases;
     auto add = [&](const char* name, ScreenFactory make, std::initializer_list<int> types) {
