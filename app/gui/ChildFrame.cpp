@@ -1,6 +1,7 @@
 #include "ChildFrame.h"
 
 #include <QCloseEvent>
+#include <QScrollArea>
 
 #include "OrvelUserView.h"
 
@@ -8,7 +9,15 @@ namespace orvel {
 
 CChildFrame::CChildFrame(QWidget* view, int slot, bool home, MessageBoxSeam& messages)
     : m_pView(view), m_nSlot(slot), m_bHome(home), m_messages(messages) {
-    setWidget(view);
+    // A form keeps at least its natural size; a main window smaller than the form scrolls
+    // instead of cutting controls off.
+    if (FormView() != nullptr)
+        view->setMinimumSize(view->sizeHint());
+    auto* scroller = new QScrollArea;
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidget(view);
+    setWidget(scroller);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setSystemMenu(nullptr);

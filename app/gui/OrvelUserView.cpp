@@ -49,14 +49,20 @@ void COrvelUserView::ApplyGroupBoxFont() {
         return;
     // A widget's font is inherited by its children; only the group boxes' titles are meant to
     // be heavier, so controls inside without a font of their own get the ordinary one.
-    const QFont base = QApplication::font();
+    // The weight must be set explicitly: an unset attribute would be inherited again.
+    QFont ordinary;
+    ordinary.setWeight(QApplication::font().weight());
     for (QGroupBox* box : findChildren<QGroupBox*>()) {
         if (box->font() != m_groupFont)
             box->setFont(m_groupFont);
+        // Controls that carry a font of their own (WA_SetFont) are left as they are.
         for (QWidget* child : box->findChildren<QWidget*>()) {
             if (qobject_cast<QGroupBox*>(child) == nullptr &&
-                !child->testAttribute(Qt::WA_SetFont))
-                child->setFont(base);
+                !child->testAttribute(Qt::WA_SetFont)) {
+                QFont font = child->font();
+                font.setWeight(ordinary.weight());
+                child->setFont(font);
+            }
         }
     }
 }
