@@ -109,6 +109,11 @@ bool CBaseEEPROMClass::ReadPage(int page, bool setAddress) {
     CLinkPacket reply = CLinkPacket::ReceiveBuffer();
     if (m_services.Link().SendCommand(request, reply, kTimeoutMs) != LINK_OK)
         return false;
+    // Only a whole page-read reply is stored. Offline every exchange "succeeds" with an empty
+    // reply; storing it would wipe the image the program holds (factory defaults, an archive).
+    const size_t dataBytes = reply.GetFrame()[0] >> 4;
+    if (reply.Data(1) != kItemPageRead || dataBytes < 10)
+        return false;
     uint16_t* words = &m_pImage[4 * page];
     for (int k = 0; k < 4; ++k) {
         if (m_byteOrder == ByteOrder::Standard) {

@@ -194,6 +194,24 @@ TEST(Failures, AFailedPageReadKeepsItsWordsAndTheUploadGoesOn) {
     EXPECT_TRUE(rig.messages.Texts().empty());
 }
 
+TEST(Failures, AnUploadWithoutAUnitKeepsTheImage) {
+    // Offline every exchange succeeds with an empty reply: nothing of it may be stored.
+    MemoryRig rig;
+    OfflineUnitLink offline;
+    rig.services.link = &offline;
+    for (int type : {1, 2, 3}) {
+        auto memory = Make(rig, type);
+        std::vector<uint16_t> words(128);
+        for (size_t i = 0; i < words.size(); ++i)
+            words[i] = static_cast<uint16_t>(0x1000 + i);
+        Load(*memory, words);
+        EXPECT_FALSE(memory->Upload()) << type;
+        EXPECT_EQ(memory->GetWordPtr(60, true)[0], 0x1000 + 60) << type;
+        for (size_t i = 0; i < words.size(); ++i)
+            ASSERT_EQ(memory->Word(static_cast<int>(i)), words[i]) << type << " word " << i;
+    }
+}
+
 TEST(Checksums, StandardFamilyByHand) {
     // Type 2: block 53..59 into the low byte of word 53; word 59 is not summed and the high
     // byte of word 53 counts twice.
