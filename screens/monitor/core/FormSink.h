@@ -6,9 +6,11 @@
 // The input/output screens write a control only when its shown state changes; monitor mode
 // rewrites its lamps with every report. A sink may skip a call that changes nothing.
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvel {
 
@@ -28,6 +30,32 @@ public:
     // Redraw the whole form at once.
     virtual void Repaint() {}
 };
+
+// An output button and the picture control paired with it.
+struct ButtonPairing {
+    int button;
+    int picture;
+};
+
+// The ids of a screen's button table (rows with an `id`, and a `picture` that is 0 when the
+// button has none), and its button/picture pairs.
+template <typename Row, size_t N>
+std::vector<int> ButtonIdsOf(const Row (&rows)[N]) {
+    std::vector<int> ids;
+    for (const Row& row : rows)
+        ids.push_back(row.id);
+    return ids;
+}
+
+template <typename Row, size_t N>
+std::vector<ButtonPairing> PairingsOf(const Row (&rows)[N]) {
+    std::vector<ButtonPairing> pairings;
+    for (const Row& row : rows) {
+        if (row.picture != 0)
+            pairings.push_back({row.id, row.picture});
+    }
+    return pairings;
+}
 
 // The state of each control after the calls so far; unset fields were never written.
 class FormRecorder final : public FormSink {

@@ -226,19 +226,11 @@ OstraInputs::OstraInputs(FormSink& form, CommandSender& sender, MessageBoxSeam& 
     : m_form(form), m_sender(sender), m_messages(messages), m_clock(clock) {}
 
 std::vector<int> OstraInputs::Buttons() {
-    std::vector<int> buttons;
-    for (const ButtonRow& row : kButtons)
-        buttons.push_back(row.id);
-    return buttons;
+    return ButtonIdsOf(kButtons);
 }
 
-std::vector<OstraInputs::ButtonPairing> OstraInputs::Pairings() {
-    std::vector<ButtonPairing> pairings;
-    for (const ButtonRow& row : kButtons) {
-        if (row.picture != 0)
-            pairings.push_back({row.id, row.picture});
-    }
-    return pairings;
+std::vector<ButtonPairing> OstraInputs::Pairings() {
+    return PairingsOf(kButtons);
 }
 
 void OstraInputs::Initialize(int ecuType, bool manualOption, uint16_t calibrationWord) {

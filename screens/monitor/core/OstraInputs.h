@@ -110,10 +110,7 @@ public:
     bool VoltageCalibrated() const { return m_bCalibrated; }
     float CalibrationFactor() const { return m_fFactor; }
 
-    struct ButtonPairing {
-        int button;
-        int picture;
-    };
+    // The output buttons and the picture each one is paired with.
     static std::vector<ButtonPairing> Pairings();
     // Every button of the form that sends a command.
     static std::vector<int> Buttons();

@@ -156,19 +156,11 @@ TesselInputs::TesselInputs(FormSink& form, CommandSender& sender)
     : m_form(form), m_sender(sender) {}
 
 std::vector<int> TesselInputs::Buttons() {
-    std::vector<int> buttons;
-    for (const ButtonRow& row : kButtons)
-        buttons.push_back(row.id);
-    return buttons;
+    return ButtonIdsOf(kButtons);
 }
 
-std::vector<TesselInputs::ButtonPairing> TesselInputs::Pairings() {
-    std::vector<ButtonPairing> pairings;
-    for (const ButtonRow& row : kButtons) {
-        if (row.picture != 0)
-            pairings.push_back({row.id, row.picture});
-    }
-    return pairings;
+std::vector<ButtonPairing> TesselInputs::Pairings() {
+    return PairingsOf(kButtons);
 }
 
 bool TesselInputs::TwoLockSources() const {

@@ -71,10 +71,7 @@ public:
     void Display(const TesselStatus& status);
     void Press(int buttonId, const std::array<uint8_t, 6>& tones);
 
-    struct ButtonPairing {
-        int button;
-        int picture;
-    };
+    // The output buttons and the picture each one is paired with.
     static std::vector<ButtonPairing> Pairings();
     // Every button of the form that sends a command.
     static std::vector<int> Buttons();

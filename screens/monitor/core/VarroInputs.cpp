@@ -92,19 +92,11 @@ bool IsModel(const std::string& code, std::initializer_list<const char*> models)
 VarroInputs::VarroInputs(FormSink& form, CommandSender& sender) : m_form(form), m_sender(sender) {}
 
 std::vector<int> VarroInputs::Buttons() {
-    std::vector<int> buttons;
-    for (const ButtonRow& row : kButtons)
-        buttons.push_back(row.id);
-    return buttons;
+    return ButtonIdsOf(kButtons);
 }
 
-std::vector<VarroInputs::ButtonPairing> VarroInputs::Pairings() {
-    std::vector<ButtonPairing> pairings;
-    for (const ButtonRow& row : kButtons) {
-        if (row.picture != 0)
-            pairings.push_back({row.id, row.picture});
-    }
-    return pairings;
+std::vector<ButtonPairing> VarroInputs::Pairings() {
+    return PairingsOf(kButtons);
 }
 
 void VarroInputs::Initialize(const std::string& alphaCode, bool windowsDisabled) {

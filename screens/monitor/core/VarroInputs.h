@@ -64,10 +64,6 @@ public:
     bool WindowControlEnabled() const { return m_bWindowControl; }
 
     // The output buttons and the picture each one is paired with.
-    struct ButtonPairing {
-        int button;
-        int picture;
-    };
     static std::vector<ButtonPairing> Pairings();
     // Every button of the form that sends a command.
     static std::vector<int> Buttons();

@@ -18,14 +18,6 @@ public:
     uint32_t SendCommand(CLinkPacket&, CLinkPacket&, uint32_t) override { return LINK_TIMEOUT; }
 };
 
-template <class Pairings>
-std::vector<CInputsViewBase::Pairing> Convert(const Pairings& pairings) {
-    std::vector<CInputsViewBase::Pairing> result;
-    for (const auto& pairing : pairings)
-        result.push_back({pairing.button, pairing.picture});
-    return result;
-}
-
 }  // namespace
 
 CInputsViewBase::CInputsViewBase(const ScreenContext& context, int formId, QWidget* parent)
@@ -91,7 +83,7 @@ CInputsView::CInputsView(const ScreenContext& context, QWidget* parent)
     : CInputsViewBase(context, kFormId, parent), m_logic(Sink(), Sender()) {}
 
 std::vector<CInputsViewBase::Pairing> CInputsView::Pairings() const {
-    return Convert(VarroInputs::Pairings());
+    return VarroInputs::Pairings();
 }
 
 void CInputsView::InitializeLogic() {
@@ -118,7 +110,7 @@ COstraInputsView::COstraInputsView(const ScreenContext& context, QWidget* parent
               LinkDoc() ? LinkDoc()->GetClock() : SystemClockInstance()) {}
 
 std::vector<CInputsViewBase::Pairing> COstraInputsView::Pairings() const {
-    return Convert(OstraInputs::Pairings());
+    return OstraInputs::Pairings();
 }
 
 void COstraInputsView::InitializeLogic() {
@@ -142,7 +134,7 @@ CTesselInputsView::CTesselInputsView(const ScreenContext& context, QWidget* pare
     : CInputsViewBase(context, kFormId, parent), m_logic(Sink(), Sender()) {}
 
 std::vector<CInputsViewBase::Pairing> CTesselInputsView::Pairings() const {
-    return Convert(TesselInputs::Pairings());
+    return TesselInputs::Pairings();
 }
 
 void CTesselInputsView::Poll() {

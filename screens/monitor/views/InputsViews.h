@@ -32,10 +32,7 @@ public:
     virtual void Poll() = 0;
     bool TimerActive() const { return m_timer.isActive(); }
 
-    struct Pairing {
-        int button;
-        int picture;
-    };
+    using Pairing = ButtonPairing;
 
 protected:
     virtual std::vector<Pairing> Pairings() const = 0;
