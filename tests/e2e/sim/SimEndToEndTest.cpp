@@ -4,80 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "Archive.h"
+#include "BusRig.h"
 #include "DriverChannel.h"
 #include "EEPROMClass.h"
 #include "SocketPortDevice.h"
 #include "SystemTable.h"
 
-extern char** environ;
-
 namespace orvel {
 namespace {
 
 using namespace std::chrono_literals;
-using SteadyClock = std::chrono::steady_clock;
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-template <typename Condition>
-bool Eventually(Condition condition, std::chrono::milliseconds limit = 5s) {
-    const auto until = SteadyClock::now() + limit;
-    while (!condition()) {
-        if (SteadyClock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const std::string& log) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-void Stop(pid_t& pid) {
-    if (pid < 0)
-        return;
-    kill(pid, SIGTERM);
-    int status = 0;
-    if (!Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    pid = -1;
-}
+using testing::BusRig;
 
 // The program's command path over the driver channel.
 class ChannelLink final : public UnitLink {
@@ -93,92 +34,25 @@ private:
 };
 
 struct SimProcess : ::testing::Test {
-    std::string folder, linkPath, controlPath, socketPath, simLog, driverLog;
-    pid_t sim = -1, driver = -1;
+    std::unique_ptr<BusRig> bus;
     ScriptedMessages messages;
     std::unique_ptr<CDriverChannel> channel;
 
     void Start(const std::string& system, const std::string& modules = "") {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/orvel-sim-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        linkPath = folder + "/unit";
-        controlPath = folder + "/control";
-        socketPath = folder + "/lorvan.sock";
-        simLog = folder + "/sim.log";
-        driverLog = folder + "/lorvand.log";
-        std::vector<std::string> simArgs = {ORVEL_SIM_PATH, "--system",   system,
-                                            "--link",       linkPath,     "--control",
-                                            controlPath,    "--defaults", FACTORY_DEFAULTS_DIR};
-        if (!modules.empty()) {
-            simArgs.push_back("--modules");
-            simArgs.push_back(modules);
-        }
-        sim = Spawn(simArgs, simLog);
-        ASSERT_GT(sim, 0);
-        ASSERT_TRUE(Eventually([&] {
-            return access(controlPath.c_str(), F_OK) == 0 && access(linkPath.c_str(), F_OK) == 0;
-        })) << ReadText(simLog);
-
-        const std::string config = folder + "/orvel.conf";
-        std::ofstream(config) << "[ports]\nCOM2 = " << folder << "/absent2\nCOM3 = " << folder
-                              << "/absent3\nCOM4 = " << folder << "/absent4\n";
-        driver = Spawn({LORVAND_PATH, "--foreground", "--socket", socketPath, "--config", config,
-                        "--port", "COM1=" + linkPath},
-                       driverLog);
-        ASSERT_GT(driver, 0);
-        ASSERT_TRUE(Eventually([&] { return access(socketPath.c_str(), F_OK) == 0; }))
-            << ReadText(driverLog);
-
+        bus = std::make_unique<BusRig>(
+            system, modules, std::vector<std::string>{"--defaults", FACTORY_DEFAULTS_DIR});
+        ASSERT_TRUE(bus->Ready()) << bus->Diagnostics();
         channel = std::make_unique<CDriverChannel>(
-            SocketDeviceOpener(socketPath), [](const std::string&) { return true; },
+            SocketDeviceOpener(bus->Socket()), [](const std::string&) { return true; },
             SystemClockInstance(), messages);
-        ASSERT_TRUE(channel->Open("COM1")) << ReadText(driverLog);
+        ASSERT_TRUE(channel->Open("COM1")) << bus->Diagnostics();
     }
 
     void TearDown() override {
         if (channel)
             channel->Close(false, true);
         channel.reset();
-        Stop(driver);
-        Stop(sim);
-        if (!folder.empty())
-            std::system(("rm -rf '" + folder + "'").c_str());
-    }
-
-    // One control command; the answer up to and including its "ok" or "error" line.
-    std::string Control(const std::string& command) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, controlPath.c_str(), sizeof address.sun_path - 1);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            close(fd);
-            return "connect failed";
-        }
-        const std::string line = command + "\n";
-        send(fd, line.data(), line.size(), MSG_NOSIGNAL);
-        std::string answer;
-        char buffer[4096];
-        while (answer.find("ok\n") == std::string::npos &&
-               answer.find("error") == std::string::npos) {
-            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            answer.append(buffer, static_cast<size_t>(n));
-        }
-        close(fd);
-        return answer;
-    }
-
-    std::vector<uint16_t> Dump(const std::string& node = "unit") {
-        std::istringstream in(Control("dump " + node));
-        std::vector<uint16_t> words;
-        for (std::string w; in >> w && w != "ok";) {
-            words.push_back(static_cast<uint16_t>(std::stoul(w, nullptr, 16)));
-        }
-        return words;
+        bus.reset();
     }
 };
 
@@ -211,13 +85,13 @@ TEST_P(Upload, WholeImageThroughTheDriverMatchesTheUnit) {
     ASSERT_TRUE(ReadArchiveFile(std::string(FACTORY_DEFAULTS_DIR) + "/" + entry->defaultsFile,
                                 archive, reason))
         << reason;
-    EXPECT_EQ(Dump(), archive.words);
+    EXPECT_EQ(bus->Dump(), archive.words);
     EXPECT_EQ(uploaded, archive.words);
     EXPECT_EQ(memory->GetAlphaCode(), GetParam().key);
 
     // A page write, then the page read back from the unit.
     ASSERT_TRUE(memory->SetWord(40, 0xBEEF));
-    EXPECT_EQ(Dump()[40], 0xBEEF);
+    EXPECT_EQ(bus->Dump()[40], 0xBEEF);
     *memory->GetWordPtr(40, false) = 0;
     EXPECT_EQ(*memory->GetWordPtr(40, true), 0xBEEF);
 }
@@ -230,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Families, Upload,
 
 TEST_F(SimProcess, StatusBroadcastsReachTheCaptureBufferAndStopInOrvelMode) {
     Start("KHQ");
-    ASSERT_EQ(Control("state armed"), "ok\n");
+    ASSERT_EQ(bus->Control("state armed"), "ok\n");
     std::this_thread::sleep_for(600ms);
     int broadcasts = 0;
     uint8_t state = 0xFF;
@@ -267,10 +141,10 @@ TEST_F(SimProcess, VanishedLineTimesOutThenComesBack) {
     };
     ASSERT_EQ(ask(), LINK_OK);
     // Longer than the program's 3 s send limit, so the request cannot wait it out.
-    ASSERT_EQ(Control("fault vanish 4000"), "ok\n");
+    ASSERT_EQ(bus->Control("fault vanish 4000"), "ok\n");
     EXPECT_EQ(ask(), LINK_TIMEOUT);
     // The driver reopens the same path once the simulator's new line is there.
-    EXPECT_TRUE(Eventually([&] { return ask() == LINK_OK; }, 8s)) << ReadText(driverLog);
+    EXPECT_TRUE(testing::WaitFor([&] { return ask() == LINK_OK; }, 8s)) << bus->Diagnostics();
 }
 
 TEST_F(SimProcess, ModulesAnswerOverTheLine) {
