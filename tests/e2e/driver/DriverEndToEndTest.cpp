@@ -3,61 +3,30 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
+#include "BusRig.h"
 #include "DriverChannel.h"
 #include "PtyUnit.h"
 #include "SerialDataDoc.h"
 #include "Settings.h"
 #include "SocketPortDevice.h"
 
-extern char** environ;
-
 namespace orvel {
 namespace {
 
 using testing::PtyUnit;
 using namespace std::chrono_literals;
-using SteadyClock = std::chrono::steady_clock;
 
 constexpr uint8_t kEcuType = 5;
 const uint8_t kTypeQuery[] = {0x3C, 0x13};
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Polls a condition until it holds or the limit passes.
-template <typename Condition>
-bool Eventually(Condition condition, std::chrono::milliseconds limit = 5s) {
-    const auto until = SteadyClock::now() + limit;
-    while (!condition()) {
-        if (SteadyClock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 struct DaemonFixture : ::testing::Test {
-    std::string folder;
-    std::string socketPath;
+    testing::TempFolder folder{"lorvand-e2e"};
     std::string linkPath;
     std::string tracePath;
-    std::string logPath;
-    pid_t daemon = -1;
+    testing::DriverProcess daemon;
     std::unique_ptr<PtyUnit> unit;
     ScriptedMessages messages;
 
@@ -69,70 +38,32 @@ struct DaemonFixture : ::testing::Test {
     }
 
     void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/lorvand-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        socketPath = folder + "/lorvan.sock";
-        linkPath = folder + "/unit";
-        tracePath = folder + "/trace.txt";
-        logPath = folder + "/lorvand.log";
+        ASSERT_FALSE(folder.Path().empty());
+        linkPath = folder.Path() + "/unit";
+        tracePath = folder.Path() + "/trace.txt";
         ASSERT_NO_FATAL_FAILURE(StartUnit());
-
         // Only COM1 leads anywhere; the other names point into the private folder.
-        const std::string config = folder + "/orvel.conf";
-        std::ofstream(config) << "[ports]\nCOM2 = " << folder << "/absent2\nCOM3 = " << folder
-                              << "/absent3\nCOM4 = " << folder << "/absent4\n";
-        const std::string port = "COM1=" + linkPath;
-        const char* argv[] = {LORVAND_PATH, "--foreground",    "--socket", socketPath.c_str(),
-                              "--config",   config.c_str(),    "--port",   port.c_str(),
-                              "--trace",    tracePath.c_str(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        ASSERT_EQ(::posix_spawn(&daemon, LORVAND_PATH, &actions, nullptr, const_cast<char**>(argv),
-                                environ),
-                  0);
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_TRUE(Eventually([&] {
-            return ReadText(logPath).find("listening") != std::string::npos;
-        })) << ReadText(logPath);
+        ASSERT_TRUE(daemon.Start(folder.Path(), linkPath, {"--trace", tracePath})) << daemon.Log();
     }
 
     // Ends the daemon as systemd would; true when it left cleanly.
-    bool StopDaemon() {
-        if (daemon < 0)
-            return true;
-        ::kill(daemon, SIGTERM);
-        int status = 0;
-        const bool ended =
-            Eventually([&] { return ::waitpid(daemon, &status, WNOHANG) == daemon; });
-        if (!ended) {
-            ::kill(daemon, SIGKILL);
-            ::waitpid(daemon, &status, 0);
-        }
-        daemon = -1;
-        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
+    bool StopDaemon() { return daemon.Stop(); }
 
     void TearDown() override {
-        EXPECT_TRUE(StopDaemon()) << ReadText(logPath);
+        EXPECT_TRUE(StopDaemon()) << daemon.Log();
         unit.reset();
-        if (!folder.empty())
-            std::system(("rm -rf '" + folder + "'").c_str());
     }
 
     PortMap Ports() {
         Settings settings;
-        settings.ReadFile(folder + "/orvel.conf");
+        settings.ReadFile(daemon.ConfigPath());
         PortMap map = PortMap::FromSettings(settings);
         map.Set("COM1", linkPath);
         return map;
     }
 
     CDriverChannel MakeChannel() {
-        return CDriverChannel(SocketDeviceOpener(socketPath), PathPortProbe(Ports()),
+        return CDriverChannel(SocketDeviceOpener(daemon.Socket()), PathPortProbe(Ports()),
                               SystemClockInstance(), messages);
     }
 
@@ -145,38 +76,23 @@ struct DaemonFixture : ::testing::Test {
 
 // The simulated bus (orvel-sim) on COM1 in place of the small test unit.
 struct SimulatorFixture : DaemonFixture {
-    pid_t simulator = -1;
+    testing::SimulatorProcess simulator;
     static constexpr int kSimulatedType = 5;
 
     void StartUnit() override {
-        const std::string log = folder + "/orvel-sim.log";
-        const std::string type = std::to_string(kSimulatedType);
-        const char* argv[] = {ORVEL_SIM_PATH, "--system",       type.c_str(),
-                              "--link",       linkPath.c_str(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        ASSERT_EQ(::posix_spawn(&simulator, ORVEL_SIM_PATH, &actions, nullptr,
-                                const_cast<char**>(argv), environ),
-                  0);
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_TRUE(Eventually([&] { return ::access(linkPath.c_str(), F_OK) == 0; }))
-            << ReadText(log);
+        ASSERT_TRUE(
+            simulator.Start(folder.Path(), linkPath, {"--system", std::to_string(kSimulatedType)}))
+            << simulator.Log();
     }
 
     void TearDown() override {
         DaemonFixture::TearDown();
-        if (simulator > 0) {
-            ::kill(simulator, SIGTERM);
-            ::waitpid(simulator, nullptr, 0);
-        }
+        simulator.Stop();
     }
 
     // Polls the capture until it delivers a frame (true) or the limit passes.
     static bool CapturesTraffic(CDriverChannel& channel, std::chrono::milliseconds limit) {
-        return Eventually(
+        return testing::WaitFor(
             [&] {
                 CLinkPacket frame = CLinkPacket::ReceiveBuffer();
                 return channel.ReadCapturedFrame(frame) == LINK_OK;
@@ -187,13 +103,14 @@ struct SimulatorFixture : DaemonFixture {
 
 TEST_F(SimulatorFixture, ScanFindsTheSimulatedUnitAndIdentifiesIt) {
     LinkAppState app;
-    CSerialDataDoc::Environment environment{SocketDeviceOpener(socketPath), PathPortProbe(Ports()),
-                                            &SystemClockInstance(), &messages, folder};
+    CSerialDataDoc::Environment environment{SocketDeviceOpener(daemon.Socket()),
+                                            PathPortProbe(Ports()), &SystemClockInstance(),
+                                            &messages, folder.Path()};
     CSerialDataDoc doc(environment, app);
     ASSERT_TRUE(doc.ScanPorts()) << "COM1: " << doc.DialogState().portText[0] << "\nlorvand:\n"
-                                 << ReadText(logPath) << "orvel-sim:\n"
-                                 << ReadText(folder + "/orvel-sim.log") << "trace:\n"
-                                 << ReadText(tracePath);
+                                 << daemon.Log() << "orvel-sim:\n"
+                                 << simulator.Log() << "trace:\n"
+                                 << testing::ReadFile(tracePath);
     EXPECT_EQ(doc.ConnectedPort(), "COM1");
     EXPECT_EQ(doc.DialogState().driverErrorCode, 0u);
     EXPECT_TRUE(doc.DialogState().portText[1].empty());  // the scan stopped at COM1
@@ -217,7 +134,7 @@ TEST_F(SimulatorFixture, ScanFindsTheSimulatedUnitAndIdentifiesIt) {
     EXPECT_TRUE(CapturesTraffic(channel, 2000ms));
     EXPECT_TRUE(messages.Texts().empty());
 
-    const std::string trace = ReadText(tracePath);
+    const std::string trace = testing::ReadFile(tracePath);
     EXPECT_NE(trace.find("TX  24 C0 C1 3C 13 F4"), std::string::npos) << trace;
     EXPECT_NE(trace.find("RX  54 C1 C0 3F 13 05"), std::string::npos) << trace;
 }
@@ -259,19 +176,19 @@ TEST_F(DaemonFixture, CablePulledMidTransactionTimesOutAndRecovers) {
 
     // While the device is away: the vanished bit, no started bit, and requests time out.
     const uint32_t away = channel.ReadLinkStatus();
-    EXPECT_NE(away & (1u << 2), 0u) << ReadText(logPath);
+    EXPECT_NE(away & (1u << 2), 0u) << daemon.Log();
     EXPECT_EQ(away & 1u, 0u);
     EXPECT_EQ(TypeQuery(channel, reply), LINK_TIMEOUT);
 
     // Plugged in again: the driver reopens the line by itself and the next query works.
     unit->SetFault(PtyUnit::Fault::None);
     ASSERT_TRUE(unit->Plug());
-    EXPECT_TRUE(Eventually([&] { return (channel.ReadLinkStatus() & 1u) != 0; }));
+    EXPECT_TRUE(testing::WaitFor([&] { return (channel.ReadLinkStatus() & 1u) != 0; }, 5s));
     ASSERT_EQ(TypeQuery(channel, reply), LINK_OK);
     EXPECT_EQ(reply.Data(2), kEcuType);
     channel.Close(false, true);
 
-    EXPECT_NE(ReadText(tracePath).find("--  timeout"), std::string::npos);
+    EXPECT_NE(testing::ReadFile(tracePath).find("--  timeout"), std::string::npos);
 }
 
 TEST_F(DaemonFixture, SilentUnitTimesOutAndTheDriverStopsCleanly) {
@@ -282,12 +199,12 @@ TEST_F(DaemonFixture, SilentUnitTimesOutAndTheDriverStopsCleanly) {
     EXPECT_EQ(TypeQuery(channel, reply), LINK_TIMEOUT);
     EXPECT_EQ(unit->TypeQueries(), 1);
     ASSERT_TRUE(channel.SetOrvelMode(true));
-    ASSERT_TRUE(Eventually([&] { return unit->OrvelMode(); }));
+    ASSERT_TRUE(testing::WaitFor([&] { return unit->OrvelMode(); }, 5s));
 
     // SIGTERM with a client still attached: orvel mode is left and the socket removed.
     EXPECT_TRUE(StopDaemon());
-    EXPECT_TRUE(Eventually([&] { return !unit->OrvelMode(); }));
-    EXPECT_NE(::access(socketPath.c_str(), F_OK), 0);
+    EXPECT_TRUE(testing::WaitFor([&] { return !unit->OrvelMode(); }, 5s));
+    EXPECT_NE(::access(daemon.Socket().c_str(), F_OK), 0);
     channel.Close(false, true);
 }
 
