@@ -8,7 +8,9 @@ namespace orvel {
 
 CDriverChannel::CDriverChannel(DeviceOpener opener, PortProbe probe, Clock& clock,
                                MessageBoxSeam& messages)
-    : m_opener(std::move(opener)), m_probe(std::move(probe)), m_clock(clock),
+    : m_opener(std::move(opener)),
+      m_probe(std::move(probe)),
+      m_clock(clock),
       m_messages(messages) {}
 
 CDriverChannel::~CDriverChannel() {
@@ -41,7 +43,8 @@ void CDriverChannel::ReleaseDevice() {
 }
 
 bool CDriverChannel::Open(const std::string& portName) {
-    if (m_device) ReleaseDevice();  // the driver takes one client at a time
+    if (m_device)
+        ReleaseDevice();  // the driver takes one client at a time
 
     std::error_code error;
     std::unique_ptr<PortDevice> device = m_opener(error);
@@ -98,14 +101,16 @@ void CDriverChannel::KeepAliveThread() {
     std::shared_ptr<PortDevice> device = m_device;
     while (m_keepAlive) {
         uint8_t reply[4] = {};
-        if (device) device->IoControl(DRV_KEEP_ALIVE, nullptr, 0, reply, sizeof reply);
+        if (device)
+            device->IoControl(DRV_KEEP_ALIVE, nullptr, 0, reply, sizeof reply);
         m_keepAliveReply = driverproto::GetU32(reply);
         m_clock.WaitMs(kKeepAlivePeriodMs, m_keepAlive);
     }
 }
 
 bool CDriverChannel::Close(bool leaveOrvelMode, bool closePort) {
-    if (!m_open) return false;
+    if (!m_open)
+        return false;
     if (leaveOrvelMode) {
         Call(DRV_ORVEL_MODE_OFF);
         m_clock.SleepMs(kOrvelModeOffPauseMs);
@@ -131,7 +136,8 @@ uint32_t CDriverChannel::Transact(CLinkPacket& request, CLinkPacket& reply,
         const IoResult result =
             Call(DRV_SEND_FRAME, record.data(), record.size(), record.data(), record.size());
         // A failed call counts as "not taken": the phase keeps trying until its limit.
-        if (result.ok && request.GetStatus() == LINK_OK) break;
+        if (result.ok && request.GetStatus() == LINK_OK)
+            break;
         if (m_clock.NowMs() > sendStart + kSendLimitMs) {
             timedOut = true;
             break;
@@ -144,9 +150,11 @@ uint32_t CDriverChannel::Transact(CLinkPacket& request, CLinkPacket& reply,
         CLinkPacket::Record& record = reply.GetRecord();
         Call(DRV_READ_REPLY, nullptr, 0, record.data(), record.size());
         const bool last = reply.GetStatus() == LINK_OK || m_clock.NowMs() > deadline;
-        if (m_clock.NowMs() > deadline) timedOut = true;
+        if (m_clock.NowMs() > deadline)
+            timedOut = true;
         WaitTicks(kReplyPollTicks);
-        if (last) break;
+        if (last)
+            break;
     }
 
     if (timedOut) {
@@ -177,12 +185,14 @@ bool CDriverChannel::SetOrvelMode(bool on) {
 bool CDriverChannel::WaitTicks(uint32_t count) {
     uint8_t buffer[4];
     IoResult result = Call(DRV_READ_TICKS, nullptr, 0, buffer, sizeof buffer);
-    if (!result.ok) return false;
+    if (!result.ok)
+        return false;
     uint32_t last = driverproto::GetU32(buffer);
     const uint32_t target = last + count;  // unsigned wrap-around is intended
     while (target > last) {
         result = Call(DRV_READ_TICKS, nullptr, 0, buffer, sizeof buffer);
-        if (!result.ok) break;
+        if (!result.ok)
+            break;
         last = driverproto::GetU32(buffer);
     }
     return result.ok;
@@ -190,9 +200,11 @@ bool CDriverChannel::WaitTicks(uint32_t count) {
 
 uint32_t CDriverChannel::ReadLinkStatus() {
     uint8_t status[4] = {0, 0, 0, 0};
-    if (!Call(DRV_READ_LINK_STATUS, nullptr, 0, status, sizeof status).ok) return 0;
+    if (!Call(DRV_READ_LINK_STATUS, nullptr, 0, status, sizeof status).ok)
+        return 0;
     uint8_t after[4] = {0, 0, 0, 0};
-    if (!Call(DRV_AFTER_LINK_STATUS, nullptr, 0, after, sizeof after).ok) return 0;
+    if (!Call(DRV_AFTER_LINK_STATUS, nullptr, 0, after, sizeof after).ok)
+        return 0;
     return driverproto::GetU32(status);
 }
 

@@ -53,8 +53,8 @@ public:
     uint32_t LastSystemError() const { return m_lastSystemError; }
 
 private:
-    IoResult Call(uint32_t code, const void* in = nullptr, size_t inLength = 0,
-                  void* out = nullptr, size_t outLength = 0);
+    IoResult Call(uint32_t code, const void* in = nullptr, size_t inLength = 0, void* out = nullptr,
+                  size_t outLength = 0);
     void KeepAliveThread();
     void StopWorker();
     void ReleaseDevice();

@@ -46,15 +46,18 @@ class RequestParser {
 public:
     // Appends bytes. Returns false when the stream is malformed (the caller closes it).
     bool Feed(const uint8_t* data, size_t size) {
-        if (m_bad) return false;
+        if (m_bad)
+            return false;
         m_buffer.insert(m_buffer.end(), data, data + size);
         return CheckHeader();
     }
     // Removes and returns the next complete request, if any.
     std::optional<Request> Next() {
-        if (m_bad || m_buffer.size() < kRequestHeaderSize) return std::nullopt;
+        if (m_bad || m_buffer.size() < kRequestHeaderSize)
+            return std::nullopt;
         const uint32_t inLength = GetU32(m_buffer.data() + 4);
-        if (m_buffer.size() < kRequestHeaderSize + inLength) return std::nullopt;
+        if (m_buffer.size() < kRequestHeaderSize + inLength)
+            return std::nullopt;
         Request request;
         request.code = GetU32(m_buffer.data());
         request.outLength = GetU32(m_buffer.data() + 8);
@@ -72,7 +75,8 @@ private:
         if (m_buffer.size() >= kRequestHeaderSize) {
             const uint32_t inLength = GetU32(m_buffer.data() + 4);
             const uint32_t outLength = GetU32(m_buffer.data() + 8);
-            if (inLength > kMaxPayload || outLength > kMaxPayload) m_bad = true;
+            if (inLength > kMaxPayload || outLength > kMaxPayload)
+                m_bad = true;
         }
         return !m_bad;
     }

@@ -7,7 +7,8 @@ namespace orvel {
 
 uint8_t FrameChecksum(const uint8_t* bytes, size_t count) {
     unsigned sum = 0;
-    for (size_t i = 0; i < count; ++i) sum += bytes[i];
+    for (size_t i = 0; i < count; ++i)
+        sum += bytes[i];
     return static_cast<uint8_t>(sum & 0xFF);
 }
 
@@ -60,9 +61,11 @@ CLinkPacket::CLinkPacket(uint8_t destination, uint8_t source, const uint8_t* dat
 }
 
 void CLinkPacket::SetData(const uint8_t* data, size_t length) {
-    if (length > kMaxData) length = kMaxData;
+    if (length > kMaxData)
+        length = kMaxData;
     uint8_t* frame = Frame();
-    if (length > 0 && data != nullptr) std::memcpy(frame + 3, data, length);
+    if (length > 0 && data != nullptr)
+        std::memcpy(frame + 3, data, length);
     frame[0] = static_cast<uint8_t>((length << 4) | 4);
     frame[3 + length] = FrameChecksum(frame, 3 + length);
 }
@@ -70,7 +73,8 @@ void CLinkPacket::SetData(const uint8_t* data, size_t length) {
 bool CLinkPacket::IsValidFrame() const {
     const uint8_t* frame = Frame();
     const size_t total = FrameLengthFromHeader(frame[0]);
-    if (total <= 5) return false;
+    if (total <= 5)
+        return false;
     return FrameChecksum(frame, total - 1) == frame[total - 1];
 }
 
@@ -84,7 +88,8 @@ size_t CLinkPacket::FormatHex(char* out, size_t size) const {
         out[n++] = kDigits[frame[i] & 0x0F];
         out[n++] = ' ';
     }
-    if (size > 0) out[n < size ? n : size - 1] = '\0';
+    if (size > 0)
+        out[n < size ? n : size - 1] = '\0';
     return n;
 }
 

@@ -13,20 +13,20 @@ namespace orvel {
 
 // Control codes of the port driver.
 enum DriverCode : uint32_t {
-    DRV_SEND_FRAME = 1,        // in: record (52) -> out: record with the status word
-    DRV_SELECT_PORT = 2,       // in: 4 characters "COMn" -> out: 1 byte (8 bad name, 9 in use)
-    DRV_CONFIGURE = 3,         // in: 1 byte (3) -> out: 1 byte
-    DRV_CLOSE_PORT = 4,        //
-    DRV_START = 5,             //
-    DRV_READ_CAPTURED = 6,     // out: record (52)
-    DRV_ORVEL_MODE_ON = 7,     //
-    DRV_ORVEL_MODE_OFF = 8,    //
-    DRV_READ_REPLY = 9,        // out: record (52)
-    DRV_READ_TICKS = 10,       // out: 4 bytes, little-endian tick counter (1 ms)
-    DRV_KEEP_ALIVE = 11,       // out: 4 bytes
-    DRV_ABANDON = 13,          //
-    DRV_READ_LINK_STATUS = 14, // out: 4 bytes
-    DRV_AFTER_LINK_STATUS = 15 // out: 4 bytes
+    DRV_SEND_FRAME = 1,         // in: record (52) -> out: record with the status word
+    DRV_SELECT_PORT = 2,        // in: 4 characters "COMn" -> out: 1 byte (8 bad name, 9 in use)
+    DRV_CONFIGURE = 3,          // in: 1 byte (3) -> out: 1 byte
+    DRV_CLOSE_PORT = 4,         //
+    DRV_START = 5,              //
+    DRV_READ_CAPTURED = 6,      // out: record (52)
+    DRV_ORVEL_MODE_ON = 7,      //
+    DRV_ORVEL_MODE_OFF = 8,     //
+    DRV_READ_REPLY = 9,         // out: record (52)
+    DRV_READ_TICKS = 10,        // out: 4 bytes, little-endian tick counter (1 ms)
+    DRV_KEEP_ALIVE = 11,        // out: 4 bytes
+    DRV_ABANDON = 13,           //
+    DRV_READ_LINK_STATUS = 14,  // out: 4 bytes
+    DRV_AFTER_LINK_STATUS = 15  // out: 4 bytes
 };
 
 struct IoResult {

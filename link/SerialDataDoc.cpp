@@ -7,7 +7,8 @@ namespace orvel {
 
 void ConnectionDialogState::PrepareForShowing() {
     if (driverErrorCode != 0) {
-        for (std::string& text : portText) text = kNA;
+        for (std::string& text : portText)
+            text = kNA;
         troubleText = "Unable to load orvel driver:\n";
     } else {
         troubleText =
@@ -30,13 +31,15 @@ CSerialDataDoc::CSerialDataDoc(Environment environment, LinkAppState& app)
 
 CSerialDataDoc::~CSerialDataDoc() {
     m_env.clock->SleepMs(kFinalPauseMs);
-    if (m_channel.IsOpen()) m_channel.Close(m_bLeaveOrvelMode, true);
+    if (m_channel.IsOpen())
+        m_channel.Close(m_bLeaveOrvelMode, true);
 }
 
 void CSerialDataDoc::Connect(const ConnectionPrompt& prompt) {
     m_bExitRequested = false;
     for (;;) {
-        if (ScanPorts()) return;
+        if (ScanPorts())
+            return;
         switch (prompt(m_dialog)) {
             case ConnectionChoice::Retry:
                 continue;
@@ -86,9 +89,9 @@ bool CSerialDataDoc::ScanPorts() {
     return false;
 }
 
-uint32_t CSerialDataDoc::SendCommand(CLinkPacket& request, CLinkPacket& reply,
-                                     uint32_t timeoutMs) {
-    if (m_app.offline) return LINK_OK;
+uint32_t CSerialDataDoc::SendCommand(CLinkPacket& request, CLinkPacket& reply, uint32_t timeoutMs) {
+    if (m_app.offline)
+        return LINK_OK;
     NamedLock lock(kLockName, m_env.lockFolder);
     std::error_code error;
     // A lock folder that cannot be used must not stop the installer's work: the exchange

@@ -17,8 +17,8 @@ namespace orvel {
 
 // What the link shares with the rest of the program (held by the application object).
 struct LinkAppState {
-    bool offline = false;       // set only by the connection procedure
-    std::string alphaCode;      // key of the system identification table
+    bool offline = false;   // set only by the connection procedure
+    std::string alphaCode;  // key of the system identification table
 };
 
 // State of the connection dialog ("Serial Communication Error"), kept across retries.
@@ -30,7 +30,7 @@ struct ConnectionDialogState {
     std::array<std::string, 4> portText;  // COM1..COM4
     uint32_t driverErrorCode = 0;         // never reset
     std::string troubleText;
-    std::string offlineKey;               // key of the system chosen for offline mode
+    std::string offlineKey;  // key of the system chosen for offline mode
 
     // What the dialog does when it opens: with a driver error the error text shows and every
     // port reads "N/A"; the troubleshooting text is chosen.

@@ -1,12 +1,12 @@
 #include "SocketPortDevice.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "DriverSocketProtocol.h"
 #include "Settings.h"
@@ -54,14 +54,16 @@ std::unique_ptr<SocketPortDevice> SocketPortDevice::Connect(const std::string& p
 }
 
 SocketPortDevice::~SocketPortDevice() {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 bool SocketPortDevice::WriteAll(const uint8_t* data, size_t size, int& err) {
     while (size > 0) {
         const ssize_t n = ::send(m_fd, data, size, MSG_NOSIGNAL);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             err = errno;
             return false;
         }
@@ -75,7 +77,8 @@ bool SocketPortDevice::ReadAll(uint8_t* data, size_t size, int& err) {
     while (size > 0) {
         const ssize_t n = ::recv(m_fd, data, size, 0);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             err = errno;
             return false;
         }
@@ -105,7 +108,8 @@ IoResult SocketPortDevice::IoControl(uint32_t code, const void* in, size_t inLen
     PutU32(request, code);
     PutU32(request + 4, static_cast<uint32_t>(inLength));
     PutU32(request + 8, static_cast<uint32_t>(outLength));
-    if (inLength > 0) std::memcpy(request + kRequestHeaderSize, in, inLength);
+    if (inLength > 0)
+        std::memcpy(request + kRequestHeaderSize, in, inLength);
     int err = 0;
     uint8_t header[kResponseHeaderSize];
     if (!WriteAll(request, kRequestHeaderSize + inLength, err) ||
@@ -127,7 +131,8 @@ IoResult SocketPortDevice::IoControl(uint32_t code, const void* in, size_t inLen
         return result;
     }
     const size_t copied = length < outLength ? length : outLength;
-    if (copied > 0) std::memcpy(out, payload, copied);
+    if (copied > 0)
+        std::memcpy(out, payload, copied);
     result.ok = ok != 0;
     result.systemError = systemError;
     result.outLength = copied;
@@ -143,9 +148,11 @@ DeviceOpener SocketDeviceOpener(std::string path) {
 PortProbe PathPortProbe(const PortMap& map) {
     return [map](const std::string& portName) {
         const auto path = map.PathFor(portName);
-        if (!path) return false;
+        if (!path)
+            return false;
         const int fd = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return false;
+        if (fd < 0)
+            return false;
         ::close(fd);
         return true;
     };

@@ -33,7 +33,8 @@ MbAnswer ScriptedMessages::Show(const std::string& text, const std::string& capt
                                 MbButtons buttons, MbIcon icon) {
     std::lock_guard lock(m_mutex);
     m_shown.push_back({text, caption, buttons, icon});
-    if (m_answers.empty()) return FirstButton(buttons);
+    if (m_answers.empty())
+        return FirstButton(buttons);
     MbAnswer answer = m_answers.front();
     m_answers.pop_front();
     return answer;
@@ -54,7 +55,8 @@ std::vector<ScriptedMessages::Shown> ScriptedMessages::TakeShown() {
 std::vector<std::string> ScriptedMessages::Texts() {
     std::lock_guard lock(m_mutex);
     std::vector<std::string> texts;
-    for (const auto& s : m_shown) texts.push_back(s.text);
+    for (const auto& s : m_shown)
+        texts.push_back(s.text);
     return texts;
 }
 
@@ -63,7 +65,9 @@ StderrMessages g_stderrMessages;
 std::atomic<MessageBoxSeam*> g_messages{&g_stderrMessages};
 }  // namespace
 
-MessageBoxSeam& Messages() { return *g_messages.load(); }
+MessageBoxSeam& Messages() {
+    return *g_messages.load();
+}
 
 void SetMessages(MessageBoxSeam* seam) {
     g_messages.store(seam != nullptr ? seam : &g_stderrMessages);

@@ -30,7 +30,8 @@ BENCHMARK(BM_BuildOnly);
 void BM_FormatHexString(benchmark::State& state) {
     const uint8_t page[] = {0x3B, 0x41, 1, 2, 3, 4, 5, 6, 7, 8};
     orvel::CLinkPacket packet(0xC0, 0xC1, page, sizeof page, 1);
-    for (auto _ : state) benchmark::DoNotOptimize(packet.FormatHex());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(packet.FormatHex());
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FormatHexString);

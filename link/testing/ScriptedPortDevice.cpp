@@ -53,7 +53,8 @@ std::vector<uint32_t> ScriptedPortDevice::Calls() {
 size_t ScriptedPortDevice::CountCalls(uint32_t code) {
     std::lock_guard lock(m_mutex);
     size_t n = 0;
-    for (uint32_t c : m_calls) n += c == code ? 1 : 0;
+    for (uint32_t c : m_calls)
+        n += c == code ? 1 : 0;
     return n;
 }
 
@@ -70,13 +71,14 @@ IoResult ScriptedPortDevice::IoControl(uint32_t code, const void* in, size_t inL
     if (auto it = m_failing.find(code); it != m_failing.end()) {
         result.systemError = it->second;
         lock.unlock();
-        if (m_callCostMs > 0) m_clock.Advance(m_callCostMs);
+        if (m_callCostMs > 0)
+            m_clock.Advance(m_callCostMs);
         return result;
     }
     result.ok = true;
     auto writeRecord = [&](const CLinkPacket& packet) {
-        const size_t n = outLength < CLinkPacket::kRecordSize ? outLength
-                                                              : CLinkPacket::kRecordSize;
+        const size_t n =
+            outLength < CLinkPacket::kRecordSize ? outLength : CLinkPacket::kRecordSize;
         std::memcpy(out, packet.GetRecord().data(), n);
         result.outLength = n;
     };
@@ -93,7 +95,8 @@ IoResult ScriptedPortDevice::IoControl(uint32_t code, const void* in, size_t inL
                         inLength < CLinkPacket::kRecordSize ? inLength : CLinkPacket::kRecordSize);
             if (m_neverAccept) {
                 request.SetStatus(LINK_NOT_ACCEPTED);
-                if (advance == 0) advance = 1;
+                if (advance == 0)
+                    advance = 1;
             } else {
                 request.SetStatus(LINK_OK);
                 m_sent.push_back(request);
@@ -108,7 +111,8 @@ IoResult ScriptedPortDevice::IoControl(uint32_t code, const void* in, size_t inL
         case DRV_SELECT_PORT:
             m_selectedPort.assign(static_cast<const char*>(in), inLength);
             if (auto it = m_portFrames.find(m_selectedPort); it != m_portFrames.end()) {
-                for (const auto& frame : it->second) m_captured.push_back(DeliveredFrame(frame));
+                for (const auto& frame : it->second)
+                    m_captured.push_back(DeliveredFrame(frame));
             }
             if (outLength >= 1) {
                 static_cast<uint8_t*>(out)[0] = m_selectReply;
@@ -116,7 +120,8 @@ IoResult ScriptedPortDevice::IoControl(uint32_t code, const void* in, size_t inL
             }
             break;
         case DRV_CONFIGURE:
-            if (outLength >= 1) static_cast<uint8_t*>(out)[0] = 0;
+            if (outLength >= 1)
+                static_cast<uint8_t*>(out)[0] = 0;
             break;
         case DRV_READ_CAPTURED:
             if (m_captured.empty()) {
@@ -136,9 +141,9 @@ IoResult ScriptedPortDevice::IoControl(uint32_t code, const void* in, size_t inL
             break;
         case DRV_READ_TICKS: {
             // A tick read waits for the next tick.
-            if (advance == 0) advance = 1;
-            const uint32_t ticks =
-                static_cast<uint32_t>(m_clock.NowMs() + advance) + m_tickOffset;
+            if (advance == 0)
+                advance = 1;
+            const uint32_t ticks = static_cast<uint32_t>(m_clock.NowMs() + advance) + m_tickOffset;
             if (outLength >= 4) {
                 driverproto::PutU32(static_cast<uint8_t*>(out), ticks);
                 result.outLength = 4;
@@ -152,7 +157,8 @@ IoResult ScriptedPortDevice::IoControl(uint32_t code, const void* in, size_t inL
         case DRV_READ_LINK_STATUS:
         case DRV_AFTER_LINK_STATUS:
             if (outLength >= 4) {
-                driverproto::PutU32(static_cast<uint8_t*>(out), code == DRV_READ_LINK_STATUS ? 1 : 0);
+                driverproto::PutU32(static_cast<uint8_t*>(out),
+                                    code == DRV_READ_LINK_STATUS ? 1 : 0);
                 result.outLength = 4;
             }
             break;
@@ -160,7 +166,8 @@ IoResult ScriptedPortDevice::IoControl(uint32_t code, const void* in, size_t inL
             break;
     }
     lock.unlock();
-    if (advance > 0) m_clock.Advance(advance);
+    if (advance > 0)
+        m_clock.Advance(advance);
     return result;
 }
 

@@ -17,19 +17,18 @@ struct ChannelFixture : ::testing::Test {
     std::function<void(ScriptedPortDevice&)> configure = [](ScriptedPortDevice&) {};
     int opens = 0;
     std::error_code openError;
-    CDriverChannel channel{
-        [this](std::error_code& error) -> std::unique_ptr<PortDevice> {
-            ++opens;
-            if (openError) {
-                error = openError;
-                return nullptr;
-            }
-            auto device = std::make_shared<ScriptedPortDevice>(clock);
-            configure(*device);
-            devices.push_back(device);
-            return std::make_unique<testing::ForwardingDevice>(device);
-        },
-        [](const std::string&) { return true; }, clock, messages};
+    CDriverChannel channel{[this](std::error_code& error) -> std::unique_ptr<PortDevice> {
+                               ++opens;
+                               if (openError) {
+                                   error = openError;
+                                   return nullptr;
+                               }
+                               auto device = std::make_shared<ScriptedPortDevice>(clock);
+                               configure(*device);
+                               devices.push_back(device);
+                               return std::make_unique<testing::ForwardingDevice>(device);
+                           },
+                           [](const std::string&) { return true; }, clock, messages};
 
     ScriptedPortDevice& Device() { return *devices.back(); }
     ~ChannelFixture() override { channel.Close(false, true); }
@@ -139,15 +138,15 @@ TEST_P(ReplyRuleTest, OnlyAMatchingReplyIsAccepted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplyRuleTest,
-    ::testing::Values(ReplyCase{"match", MakeFrame(0xC1, 0xC0, {0x3F, 0x13, 0x18, 1, 2}), LINK_OK},
-                      ReplyCase{"not 3F", MakeFrame(0xC1, 0xC0, {0x3E, 0x13, 0x18}), LINK_BAD_REPLY},
-                      ReplyCase{"other node", MakeFrame(0xC1, 0xB1, {0x3F, 0x13, 0x18}),
-                                LINK_BAD_REPLY},
-                      ReplyCase{"other destination", MakeFrame(0xC0, 0xC0, {0x3F, 0x13}),
-                                LINK_BAD_REPLY}),
+    ::testing::Values(
+        ReplyCase{"match", MakeFrame(0xC1, 0xC0, {0x3F, 0x13, 0x18, 1, 2}), LINK_OK},
+        ReplyCase{"not 3F", MakeFrame(0xC1, 0xC0, {0x3E, 0x13, 0x18}), LINK_BAD_REPLY},
+        ReplyCase{"other node", MakeFrame(0xC1, 0xB1, {0x3F, 0x13, 0x18}), LINK_BAD_REPLY},
+        ReplyCase{"other destination", MakeFrame(0xC0, 0xC0, {0x3F, 0x13}), LINK_BAD_REPLY}),
     [](const auto& info) {
         std::string name = info.param.name;
-        for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        for (char& ch : name)
+            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return name;
     });
 
@@ -194,7 +193,8 @@ TEST_F(ChannelFixture, CapturedFramesAndOrvelModeAndLinkStatus) {
     ASSERT_TRUE(channel.Open("COM1"));
     CLinkPacket nothing = CLinkPacket::ReceiveBuffer();
     EXPECT_NE(channel.ReadCapturedFrame(nothing), LINK_OK);
-    for (size_t i = 0; i < CLinkPacket::kFrameBufferSize; ++i) EXPECT_EQ(nothing.GetFrame()[i], 0);
+    for (size_t i = 0; i < CLinkPacket::kFrameBufferSize; ++i)
+        EXPECT_EQ(nothing.GetFrame()[i], 0);
 
     Device().Capture(MakeFrame(0xF1, 0xC0, {0x3F, 0x10, 0x02, 0x00}));
     CLinkPacket frame = CLinkPacket::ReceiveBuffer();

@@ -9,7 +9,8 @@ namespace {
 
 uint32_t RecordWord(const CLinkPacket& p, size_t offset) {
     const auto& r = p.GetRecord();
-    return r[offset] | (r[offset + 1] << 8) | (r[offset + 2] << 16) | (uint32_t(r[offset + 3]) << 24);
+    return r[offset] | (r[offset + 1] << 8) | (r[offset + 2] << 16) |
+           (uint32_t(r[offset + 3]) << 24);
 }
 
 TEST(LinkPacketTest, TypeQueryFrameRecordAndHexText) {
@@ -24,7 +25,8 @@ TEST(LinkPacketTest, TypeQueryFrameRecordAndHexText) {
     EXPECT_EQ(packet.GetRecord()[48], 1);
     // Bytes after the frame are zero; the frame starts at record offset 8.
     EXPECT_EQ(packet.GetRecord()[8], 0x24);
-    for (size_t i = 8 + 6; i < 28; ++i) EXPECT_EQ(packet.GetRecord()[i], 0) << i;
+    for (size_t i = 8 + 6; i < 28; ++i)
+        EXPECT_EQ(packet.GetRecord()[i], 0) << i;
 }
 
 TEST(LinkPacketTest, LongestFrameHasFifteenDataBytes) {
@@ -34,7 +36,8 @@ TEST(LinkPacketTest, LongestFrameHasFifteenDataBytes) {
     EXPECT_EQ(packet.GetFrame()[0], 0xF4);
     EXPECT_EQ(packet.GetFrameLength(), 19);
     unsigned sum = 0;
-    for (int i = 0; i < 18; ++i) sum += packet.GetFrame()[i];
+    for (int i = 0; i < 18; ++i)
+        sum += packet.GetFrame()[i];
     EXPECT_EQ(packet.GetFrame()[18], sum & 0xFF);
     EXPECT_TRUE(packet.IsValidFrame());
 }
@@ -63,13 +66,12 @@ TEST_P(LinkPacketRejectTest, RejectedPacketsCarryTheirStatusAndNoFrame) {
     EXPECT_FALSE(packet.IsValidFrame());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LinkPacketRejectTest,
-    ::testing::Values(RejectCase{0xC0, 0xC1, 16, LINK_DATA_TOO_LONG, 0x00},
-                      RejectCase{0xC0, 0xF1, 2, LINK_BAD_SOURCE, 0xC0},
-                      RejectCase{0x00, 0x00, 0, LINK_BAD_DESTINATION, 0x00},
-                      RejectCase{0x00, 0xF1, 0, LINK_BAD_DESTINATION, 0x00},
-                      RejectCase{0x12, 0xC1, 2, LINK_BAD_DESTINATION, 0x00}));
+INSTANTIATE_TEST_SUITE_P(Cases, LinkPacketRejectTest,
+                         ::testing::Values(RejectCase{0xC0, 0xC1, 16, LINK_DATA_TOO_LONG, 0x00},
+                                           RejectCase{0xC0, 0xF1, 2, LINK_BAD_SOURCE, 0xC0},
+                                           RejectCase{0x00, 0x00, 0, LINK_BAD_DESTINATION, 0x00},
+                                           RejectCase{0x00, 0xF1, 0, LINK_BAD_DESTINATION, 0x00},
+                                           RejectCase{0x12, 0xC1, 2, LINK_BAD_DESTINATION, 0x00}));
 
 TEST(LinkPacketTest, AcceptedAddresses) {
     for (uint8_t a : {0x81, 0x91, 0xA1, 0xB1, 0xC0, 0xC1, 0xD1, 0xE1}) {

@@ -41,7 +41,8 @@ struct DocFixture : ::testing::Test {
                 return nullptr;
             }
             auto device = std::make_shared<ScriptedPortDevice>(clock);
-            for (const auto& [port, frames] : portFrames) device->SetPortFrames(port, frames);
+            for (const auto& [port, frames] : portFrames)
+                device->SetPortFrames(port, frames);
             device->SetResponder([](const CLinkPacket& request) {
                 return MakeFrame(request.GetSource(), request.GetDestination(),
                                  {0x3F, request.GetFrame()[4], 0x18});
@@ -97,7 +98,8 @@ TEST_F(DocFixture, MissingDriverGivesErrorCodeAndNotAvailableTexts) {
         state.PrepareForShowing();
         EXPECT_TRUE(state.ShowsErrorCode());
         EXPECT_EQ(state.ErrorCodeText(), "Error Code: 2");
-        for (const auto& text : state.portText) EXPECT_EQ(text, "N/A");
+        for (const auto& text : state.portText)
+            EXPECT_EQ(text, "N/A");
         EXPECT_EQ(state.troubleText, "Unable to load orvel driver:\n");
         if (prompts == 1) {
             openError.clear();  // the driver works on the retry ...

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <filesystem>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include "Clock.h"
 #include "MessageBox.h"
@@ -23,8 +23,9 @@ std::string TempFolder() {
 
 TEST(SettingsTest, ParsesSectionsAndOverridesLaterValues) {
     Settings settings;
-    ASSERT_TRUE(settings.ParseText("# comment\n[ports]\nCOM3 = /dev/pts/7\n\n[driver]\n"
-                                   "socket=/run/x.sock ; not a comment inside a value\n"));
+    ASSERT_TRUE(
+        settings.ParseText("# comment\n[ports]\nCOM3 = /dev/pts/7\n\n[driver]\n"
+                           "socket=/run/x.sock ; not a comment inside a value\n"));
     ASSERT_TRUE(settings.ParseText("[ports]\nCOM3 = /tmp/unit\n"));
     EXPECT_EQ(settings.Get("ports", "COM3", ""), "/tmp/unit");
     EXPECT_EQ(settings.Get("driver", "socket", ""), "/run/x.sock ; not a comment inside a value");
@@ -108,7 +109,8 @@ TEST(NamedLockTest, IsReleasedWhenItsHolderIsKilled) {
         std::error_code error;
         const char byte = lock.Acquire(error) ? 'y' : 'n';
         (void)::write(ready[1], &byte, 1);
-        for (;;) ::pause();
+        for (;;)
+            ::pause();
     }
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);

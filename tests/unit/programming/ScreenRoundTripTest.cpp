@@ -31,7 +31,9 @@ struct ScreenCase {
 };
 
 // Test listings show the case by its name rather than as raw bytes.
-void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ScreenCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::vector<ScreenCase> AllScreens() {
     std::vector<ScreenCase> cases;
