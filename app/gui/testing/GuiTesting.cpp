@@ -1,6 +1,8 @@
 #include "GuiTesting.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
 #include <QResource>
 
 namespace orvel::testing {
@@ -46,6 +48,32 @@ void ClickControl(QWidget* root, int id) {
     auto* button = root->findChild<QAbstractButton*>(QString("c%1").arg(id));
     QVERIFY2(button != nullptr, qPrintable(QString("no button c%1").arg(id)));
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QRadioButton* RadioOf(QWidget* form, int group, int index) {
+    for (QRadioButton* button : form->findChildren<QRadioButton*>()) {
+        if (button->property("radioGroup").toInt() == group &&
+            button->property("radioIndex").toInt() == index)
+            return button;
+    }
+    return nullptr;
+}
+
+ModalDriver::Step ContinueWhenDisarmed(int timeoutMs) {
+    return [timeoutMs](QWidget* modal) {
+        auto* message = modal->findChild<QLabel*>("c1518");
+        QTRY_COMPARE_WITH_TIMEOUT(message->text(),
+                                  QString("System is disarmed and ignition is off."), timeoutMs);
+        ClickControl(modal, 1);
+    };
+}
+
+ModalDriver::Step TypeCodes(const QString& entry, const QString& confirm) {
+    return [entry, confirm](QWidget* modal) {
+        QTest::keyClicks(modal->findChild<QLineEdit*>("c1252"), entry);
+        QTest::keyClicks(modal->findChild<QLineEdit*>("c1253"), confirm);
+        ClickControl(modal, 1);
+    };
 }
 
 }  // namespace orvel::testing

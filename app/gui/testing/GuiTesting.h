@@ -6,9 +6,12 @@
 //   ModalDriver                   answers modal dialogs (our own dialogs; message boxes go
 //                                 through ScriptedMessages instead): each step runs on the next
 //                                 modal widget that shows up.
+//   ContinueWhenDisarmed, TypeCodes  steps for the start-up's system-state gate and the
+//                                 ID-code dialog.
 
 #include <QApplication>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
 #include <deque>
@@ -41,6 +44,16 @@ private:
 
 // Clicks the push button with this control number inside a dialog.
 void ClickControl(QWidget* root, int id);
+
+// The radio button of a form's radio group with this value, or nullptr.
+QRadioButton* RadioOf(QWidget* form, int group, int index);
+
+// Waits (at most timeoutMs) for the system-state gate to show a disarmed unit and presses
+// "Continue>>".
+ModalDriver::Step ContinueWhenDisarmed(int timeoutMs = 10000);
+
+// Types into the ID-code dialog and presses OK.
+ModalDriver::Step TypeCodes(const QString& entry, const QString& confirm);
 
 }  // namespace orvel::testing
 

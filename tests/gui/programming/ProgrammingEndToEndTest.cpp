@@ -5,20 +5,10 @@
 // Two buses: the simulator inside the test process (virtual time), and orvel-sim with the real
 // port driver lorvand as separate processes on a pseudo-terminal and a private socket.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <QMdiArea>
 #include <QRadioButton>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
-
+#include "BusRig.h"
 #include "ChildFrame.h"
 #include "CommandEnabling.h"
 #include "MainFrame.h"
@@ -28,22 +18,10 @@
 #include "SimBus.h"
 #include "SocketPortDevice.h"
 
-extern char** environ;
-
 using namespace orvel;
 using namespace orvel::testing;
 
 namespace {
-
-// The radio button of a group with this value.
-QRadioButton* RadioOf(QWidget* form, int group, int index) {
-    for (QRadioButton* button : form->findChildren<QRadioButton*>()) {
-        if (button->property("radioGroup").toInt() == group &&
-            button->property("radioIndex").toInt() == index)
-            return button;
-    }
-    return nullptr;
-}
 
 // The programming view of the active child frame.
 CProgrammingFormView* ActiveProgrammingView(CMainFrame& frame) {
@@ -69,124 +47,6 @@ ScreenRegistry ProgrammingRegistry() {
     RegisterProgrammingScreens(registry);
     return registry;
 }
-
-// --- the simulator and the driver as processes ---------------------------------------------
-
-namespace fs = std::filesystem;
-
-pid_t Spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err,
-            int stdinFd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdinFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    }
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        QTest::qWait(20);
-    }
-    return condition();
-}
-
-// orvel-sim on a pseudo-terminal and lorvand on a private socket, in a temporary folder.
-class ProcessBench {
-public:
-    explicit ProcessBench(const std::string& system) {
-        m_folder = m_temporary.path().toStdString();
-        m_link = m_folder + "/link";
-        m_socket = m_folder + "/driver.sock";
-        if (::pipe(m_simInput) != 0)
-            return;
-        m_sim = Spawn({ORVEL_SIM_PATH, "--system", system, "--link", m_link, "--quiet"},
-                      m_folder + "/sim.out", m_folder + "/sim.err", m_simInput[0]);
-        ::close(m_simInput[0]);
-        if (!WaitFor([&] { return fs::exists(m_link); }, 10000))
-            return;
-        m_driver =
-            Spawn({LORVAND_PATH, "--foreground", "--socket", m_socket, "--port", "COM1=" + m_link},
-                  m_folder + "/driver.out", m_folder + "/driver.err", -1);
-        m_ready = WaitFor([&] { return fs::exists(m_socket); }, 10000);
-    }
-    ~ProcessBench() {
-        for (pid_t pid : {m_driver, m_sim}) {
-            if (pid <= 0)
-                continue;
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        }
-        if (m_simInput[1] >= 0)
-            ::close(m_simInput[1]);
-    }
-
-    bool Ready() const { return m_ready; }
-    std::string Diagnostics() const {
-        return ReadFile(m_folder + "/sim.err") + ReadFile(m_folder + "/driver.err");
-    }
-    // The settings the program reads: COM1 on the simulator, the other ports absent.
-    Settings ProgramSettings() const {
-        Settings settings;
-        settings.Set("ports", "COM1", m_link);
-        for (const char* port : {"COM2", "COM3", "COM4"})
-            settings.Set("ports", port, m_folder + "/no-" + port);
-        settings.Set("driver", "socket", m_socket);
-        return settings;
-    }
-    std::string Folder() const { return m_folder; }
-
-    // The unit's 128 words as the simulator holds them.
-    std::vector<uint16_t> UnitWords() {
-        const std::string out = m_folder + "/sim.out";
-        const size_t before = ReadFile(out).size();
-        const std::string command = "dump\n";
-        if (::write(m_simInput[1], command.data(), command.size()) < 0)
-            return {};
-        std::vector<uint16_t> words;
-        WaitFor(
-            [&] {
-                words.clear();
-                std::istringstream in(ReadFile(out).substr(before));
-                std::string token;
-                while (in >> token && words.size() < 128) {
-                    words.push_back(static_cast<uint16_t>(std::stoul(token, nullptr, 16)));
-                }
-                return words.size() == 128;
-            },
-            10000);
-        return words;
-    }
-
-private:
-    QTemporaryDir m_temporary;
-    std::string m_folder, m_link, m_socket;
-    int m_simInput[2] = {-1, -1};
-    pid_t m_sim = -1;
-    pid_t m_driver = -1;
-    bool m_ready = false;
-};
 
 }  // namespace
 
@@ -250,13 +110,17 @@ private slots:
     }
 
     void varroUserScreenThroughTheDriverToTheSimulator() {
-        ProcessBench bench("KMQ");
-        QVERIFY2(bench.Ready(), bench.Diagnostics().c_str());
+        BusRig bus("KMQ");
+        QVERIFY2(bus.Ready(), bus.Diagnostics().c_str());
+        // The settings the program reads: COM1 on the simulator, the other ports absent.
+        Settings settings;
+        std::string error;
+        QVERIFY2(settings.ReadFile(bus.ConfigPath(), &error), error.c_str());
         const ScreenRegistry registry = ProgrammingRegistry();
-        COrvelGuiApp::Setup setup = COrvelGuiApp::FromSettings(bench.ProgramSettings());
+        COrvelGuiApp::Setup setup = COrvelGuiApp::FromSettings(settings);
         setup.resourceFolder = QStringLiteral(ORVEL_BUILD_BIN_DIR);
-        setup.dataFolder = bench.Folder();
-        setup.lockFolder = bench.Folder();
+        setup.dataFolder = bus.Folder();
+        setup.lockFolder = bus.Folder();
         setup.messages = &messages;
         setup.registry = &registry;
         setup.screenDpi = [] { return 96; };
@@ -265,7 +129,7 @@ private slots:
         COrvelGuiApp app(setup);
         SetProgress(&app.ProgressDialogs());
         const bool started = app.InitInstance();
-        QVERIFY2(started, bench.Diagnostics().c_str());
+        QVERIFY2(started, bus.Diagnostics().c_str());
         CMainFrame& frame = *app.MainFrame();
         frame.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&frame));
@@ -276,7 +140,7 @@ private slots:
         // UserOption4 of type 1: word 61, mask 0x0400 (the family's reversed byte order).
         const int value = FlipAndProgram(*view, 1013);
         QVERIFY(value >= 0);
-        const std::vector<uint16_t> unit = bench.UnitWords();
+        const std::vector<uint16_t> unit = bus.Dump();
         QCOMPARE(unit.size(), size_t(128));
         QCOMPARE((unit[61] & 0x0400) != 0, value == 1);
         QCOMPARE(unit[61], view->Core().Context().eeprom->Word(61));

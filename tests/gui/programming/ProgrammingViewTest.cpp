@@ -23,6 +23,8 @@
 using namespace orvel;
 using orvel::testing::ClickControl;
 using orvel::testing::ModalDriver;
+using orvel::testing::RadioOf;
+using orvel::testing::TypeCodes;
 using orvel::testing::UnitFixture;
 
 namespace {
@@ -71,24 +73,6 @@ bool HasControl(QWidget* form, int id) {
             return true;
     }
     return false;
-}
-
-// The radio button of a group with this value.
-QRadioButton* RadioOf(QWidget* form, int group, int index) {
-    for (QRadioButton* button : form->findChildren<QRadioButton*>()) {
-        if (button->property("radioGroup").toInt() == group &&
-            button->property("radioIndex").toInt() == index)
-            return button;
-    }
-    return nullptr;
-}
-
-ModalDriver::Step TypeCodes(const QString& entry, const QString& confirm) {
-    return [entry, confirm](QWidget* modal) {
-        QTest::keyClicks(modal->findChild<QLineEdit*>("c1252"), entry);
-        QTest::keyClicks(modal->findChild<QLineEdit*>("c1253"), confirm);
-        ClickControl(modal, 1);
-    };
 }
 
 }  // namespace

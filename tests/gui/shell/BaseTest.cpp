@@ -15,6 +15,7 @@
 using namespace orvel;
 using orvel::testing::ClickControl;
 using orvel::testing::ModalDriver;
+using orvel::testing::TypeCodes;
 
 namespace {
 
@@ -40,15 +41,6 @@ public:
     bool armedLock = false;
     int closes = 0;
 };
-
-// Types into the ID-code dialog and presses OK.
-ModalDriver::Step TypeCodes(const QString& entry, const QString& confirm) {
-    return [entry, confirm](QWidget* modal) {
-        QTest::keyClicks(modal->findChild<QLineEdit*>("c1252"), entry);
-        QTest::keyClicks(modal->findChild<QLineEdit*>("c1253"), confirm);
-        ClickControl(modal, 1);
-    };
-}
 
 }  // namespace
 

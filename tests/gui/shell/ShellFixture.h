@@ -103,14 +103,4 @@ private:
     bool m_started = false;
 };
 
-// Waits for the system-state gate to show a disarmed unit and presses "Continue>>".
-inline ModalDriver::Step ContinueWhenDisarmed() {
-    return [](QWidget* modal) {
-        auto* message = modal->findChild<QLabel*>("c1518");
-        QTRY_COMPARE_WITH_TIMEOUT(message->text(),
-                                  QString("System is disarmed and ignition is off."), 10000);
-        ClickControl(modal, 1);
-    };
-}
-
 }  // namespace orvel::testing
