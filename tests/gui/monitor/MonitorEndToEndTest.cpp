@@ -4,21 +4,13 @@
 // state, the re-read on leaving it, an output button on each family's screen, and a pulled
 // cable on the Tessel screen.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "AlarmHistoryDialog.h"
+#include "BusRig.h"
 #include "ChildFrame.h"
 #include "Controls.h"
 #include "EEPROMClass.h"
@@ -29,56 +21,19 @@
 #include "OrvelGuiApp.h"
 #include "SocketPortDevice.h"
 
-extern char** environ;
-
 using namespace orvel;
+using orvel::testing::BusRig;
 using orvel::testing::ClickControl;
+using orvel::testing::ContinueWhenDisarmed;
 using orvel::testing::ModalDriver;
 
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& args, const std::string& folder,
-            const std::string& name, int stdinFd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-    const std::string out = folder + "/" + name + ".out";
-    const std::string err = folder + "/" + name + ".err";
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 // orvel-sim and lorvand for one system, and the program started against them.
 class Bench {
 public:
-    Bench(const std::string& system, ScriptedMessages& messages) {
-        const std::string folder = m_folder.path().toStdString();
-        const std::string link = folder + "/link";
-        m_socket = folder + "/driver.sock";
-        int simInput[2];
-        if (::pipe(simInput) != 0)
-            return;
-        m_simInput = simInput[1];
-        m_sim = Spawn({ORVEL_SIM_PATH, "--system", system, "--link", link, "--quiet"}, folder,
-                      "sim", simInput[0]);
-        ::close(simInput[0]);
-        if (!WaitFor([&] { return std::filesystem::exists(link); }, 10000))
-            return;
-        const int devNull = ::open("/dev/null", O_RDONLY);
-        m_driver =
-            Spawn({LORVAND_PATH, "--foreground", "--socket", m_socket, "--port", "COM1=" + link},
-                  folder, "driver", devNull);
-        ::close(devNull);
-        if (!WaitFor([&] { return std::filesystem::exists(m_socket); }, 10000))
+    Bench(const std::string& system, ScriptedMessages& messages) : m_bus(system) {
+        if (!m_bus.Ready())
             return;
 
         RegisterMonitorScreens(m_registry);
@@ -90,9 +45,9 @@ public:
         }
         COrvelGuiApp::Setup setup;
         setup.resourceFolder = QStringLiteral(ORVEL_BUILD_BIN_DIR);
-        setup.dataFolder = folder;
-        setup.lockFolder = folder;
-        setup.opener = SocketDeviceOpener(m_socket);
+        setup.dataFolder = m_bus.Folder();
+        setup.lockFolder = m_bus.Folder();
+        setup.opener = SocketDeviceOpener(m_bus.Socket());
         setup.probe = [](const std::string& port) { return port == "COM1"; };
         setup.messages = &messages;
         setup.registry = &m_registry;
@@ -102,12 +57,7 @@ public:
 
         // The start-up's system-state gate: go on once the unit reports disarmed.
         ModalDriver gate;
-        gate.Then([](QWidget* modal) {
-            auto* message = modal->findChild<QLabel*>("c1518");
-            QTRY_COMPARE_WITH_TIMEOUT(message->text(),
-                                      QString("System is disarmed and ignition is off."), 15000);
-            ClickControl(modal, 1);
-        });
+        gate.Then(ContinueWhenDisarmed(15000));
         m_started = m_app->InitInstance() && gate.Done();
     }
     ~Bench() {
@@ -115,24 +65,15 @@ public:
             m_app->MainFrame()->close();
         m_app.reset();
         SetProgress(nullptr);
-        for (pid_t pid : {m_driver, m_sim}) {
-            if (pid <= 0)
-                continue;
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        }
-        if (m_simInput >= 0)
-            ::close(m_simInput);
     }
 
     bool Started() const { return m_started; }
     COrvelGuiApp& App() { return *m_app; }
     CMainFrame& Frame() { return *m_app->MainFrame(); }
-    // A control command to the simulator (its answers go to sim.out).
+    // A control command to the simulator; it has reached it when there is an answer.
     void Sim(const std::string& command) {
-        const std::string line = command + "\n";
-        QVERIFY(::write(m_simInput, line.data(), line.size()) == static_cast<ssize_t>(line.size()));
+        const std::string answer = m_bus.Control(command);
+        QVERIFY2(!answer.empty(), command.c_str());
     }
     template <class View>
     View* Screen(int slot) {
@@ -140,23 +81,8 @@ public:
         return frame ? qobject_cast<View*>(frame->View()) : nullptr;
     }
 
-    static bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > timeoutMs)
-                return false;
-            QTest::qWait(20);
-        }
-        return true;
-    }
-
 private:
-    QTemporaryDir m_folder;
-    std::string m_socket;
-    int m_simInput = -1;
-    pid_t m_sim = -1;
-    pid_t m_driver = -1;
+    BusRig m_bus;  // the last to go: the program lets go of the driver first
     ScreenRegistry m_registry;
     std::unique_ptr<COrvelGuiApp> m_app;
     bool m_started = false;
@@ -290,12 +216,12 @@ private slots:
             QCOMPARE(modal->windowTitle(), QString("Communication LOST"));
             QVERIFY(!view->TimerActive());
             // Retry once the cable is back.
-            QVERIFY(Bench::WaitFor(
+            QVERIFY(orvel::testing::WaitFor(
                 [&] {
                     return std::chrono::steady_clock::now() >
                            unplugged + std::chrono::milliseconds(2500);
                 },
-                10000));
+                std::chrono::seconds(10), [] { QTest::qWait(20); }));
             ClickControl(modal, 1);
         });
         driver.Then([&](QWidget* modal) {
