@@ -7,61 +7,27 @@
 //
 //   bench_memory_upload [RUNS] [SYSTEM...]      (default: 5 runs of MBQ and KMQ)
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BusLine.h"
+#include "BusRig.h"
 #include "EEPROMClass.h"
 #include "SerialDataDoc.h"
 #include "Settings.h"
 #include "SocketPortDevice.h"
 #include "SystemTable.h"
 
-extern char** environ;
-
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const std::string& log, int stdinFd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-bool WaitForPath(const std::string& path) {
-    for (int i = 0; i < 500 && !fs::exists(path); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return fs::exists(path);
 }
 
 // Measures where the time of the upload goes.
@@ -98,33 +64,19 @@ int RunSystem(const std::string& key, int runs) {
         std::fprintf(stderr, "unknown system %s\n", key.c_str());
         return 1;
     }
-    std::string pattern = (fs::temp_directory_path() / "orvel-benchXXXXXX").string();
-    const std::string folder = ::mkdtemp(pattern.data());
-    const std::string link = folder + "/link";
-    const std::string socket = folder + "/driver.sock";
-    int input[2];
-    if (::pipe(input) != 0)
-        return 1;
-    const pid_t sim = Spawn({ORVEL_SIM_PATH, "--system", key, "--link", link, "--quiet"},
-                            folder + "/sim.log", input[0]);
-    int devnull = ::open("/dev/null", O_RDONLY);
-    pid_t driver = -1;
-    if (WaitForPath(link)) {
-        driver = Spawn({LORVAND_PATH, "--foreground", "--socket", socket, "--port", "COM1=" + link},
-                       folder + "/driver.log", devnull);
-    }
+    orvel::testing::BusRig bus(key);
     int result = 0;
-    if (driver > 0 && WaitForPath(socket)) {
+    if (bus.Ready()) {
         orvel::PortMap ports;
-        ports.Set("COM1", link);
+        ports.Set("COM1", bus.Link());
         orvel::LinkAppState state;
         orvel::CSerialDataDoc::Environment env;
-        env.opener = orvel::SocketDeviceOpener(socket);
+        env.opener = orvel::SocketDeviceOpener(bus.Socket());
         env.probe = orvel::PathPortProbe(ports);
         env.clock = &orvel::SystemClockInstance();
         orvel::StderrMessages messages;
         env.messages = &messages;
-        env.lockFolder = folder;
+        env.lockFolder = bus.Folder();
         {
             orvel::CSerialDataDoc doc(env, state);
             if (!doc.GetChannel().Open("COM1")) {
@@ -179,20 +131,11 @@ int RunSystem(const std::string& key, int runs) {
         }
     } else {
         std::fprintf(stderr, "the simulator or the driver did not start (see %s)\n",
-                     folder.c_str());
+                     bus.Folder().c_str());
         result = 1;
     }
-    for (pid_t pid : {driver, sim}) {
-        if (pid <= 0)
-            continue;
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }
-    ::close(input[1]);
-    ::close(devnull);
-    if (result == 0)
-        fs::remove_all(folder);
+    if (result != 0)
+        bus.KeepFolder();
     return result;
 }
 
