@@ -21,6 +21,7 @@
 
 #include "BenchSupport.h"
 #include "BusLine.h"
+#include "BusRig.h"
 #include "DriverSocketProtocol.h"
 #include "FrameReceiver.h"
 #include "LinkPacket.h"
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
             drain = true;
     }
 
-    TempFolder folder;
+    testing::TempFolder folder("lorvand-bench");
     int master = -1;
     int slave = -1;
     char slaveName[128] = {};
@@ -51,13 +52,13 @@ int main(int argc, char** argv) {
     ::tcsetattr(slave, TCSANOW, &tio);
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-    const std::string link = folder.path + "/unit";
+    const std::string link = folder.Path() + "/unit";
     if (::symlink(slaveName, link.c_str()) != 0)
         return 1;
-    const std::string socketPath = folder.path + "/lorvan.sock";
-    const pid_t daemon = StartDaemon(folder.path, socketPath, link);
-    if (daemon < 0)
+    testing::DriverProcess daemon;
+    if (!daemon.Start(folder.Path(), link))
         return 1;
+    const std::string& socketPath = daemon.Socket();
 
     std::error_code error;
     auto device = SocketPortDevice::Connect(socketPath, error);
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
     while (readOne())
         ++left;
     device.reset();
-    const bool clean = StopDaemon(daemon);
+    const bool clean = daemon.Stop();
     ::close(master);
     ::close(slave);
 

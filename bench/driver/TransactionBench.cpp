@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "BenchSupport.h"
 #include "BusLine.h"
+#include "BusRig.h"
 #include "DriverChannel.h"
 #include "DriverSocketProtocol.h"
 #include "PtyUnit.h"
@@ -65,9 +67,8 @@ int main(int argc, char** argv) {
     if (count < 1)
         count = 1;
 
-    TempFolder folder;
-    const std::string link = folder.path + "/unit";
-    const std::string socketPath = folder.path + "/lorvan.sock";
+    testing::TempFolder folder("lorvand-bench");
+    const std::string link = folder.Path() + "/unit";
 
     // The unit lives in its own process, started before this one has any thread.
     int hold[2];
@@ -87,14 +88,15 @@ int main(int argc, char** argv) {
         ::_exit(0);
     }
     ::close(hold[0]);
-    if (!WaitForPath(link))
+    if (!testing::WaitForPath(link, std::chrono::seconds(5)))
         return 1;
-    const pid_t daemon = StartDaemon(folder.path, socketPath, link);
-    if (daemon < 0) {
+    testing::DriverProcess daemon;
+    if (!daemon.Start(folder.Path(), link)) {
         std::fprintf(stderr, "lorvand did not start\n");
         return 1;
     }
 
+    const std::string& socketPath = daemon.Socket();
     ScriptedMessages messages;
     PortMap ports;
     ports.Set("COM1", link);
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> transactMs;
     int failures = 0;
-    const uint64_t daemonBefore = ProcessCpuNs(daemon);
+    const uint64_t daemonBefore = ProcessCpuNs(daemon.Pid());
     const uint64_t unitBefore = ProcessCpuNs(unitPid);
     const uint64_t selfBefore = SelfCpuNs();
     const uint64_t wallBefore = NowNs();
@@ -122,7 +124,7 @@ int main(int argc, char** argv) {
         transactMs.push_back(static_cast<double>(NowNs() - start) / 1e6);
     }
     const double wall = static_cast<double>(NowNs() - wallBefore);
-    const double daemonCpu = static_cast<double>(ProcessCpuNs(daemon) - daemonBefore);
+    const double daemonCpu = static_cast<double>(ProcessCpuNs(daemon.Pid()) - daemonBefore);
     const double unitCpu = static_cast<double>(ProcessCpuNs(unitPid) - unitBefore);
     const double selfCpu = static_cast<double>(SelfCpuNs() - selfBefore);
     channel.SetOrvelMode(false);
@@ -169,7 +171,7 @@ int main(int argc, char** argv) {
 
     ::close(hold[1]);
     ::waitpid(unitPid, nullptr, 0);
-    const bool clean = StopDaemon(daemon);
+    const bool clean = daemon.Stop();
 
     std::printf("%d type-query transactions, unit %s, failures %d, lorvand stopped %s\n", count,
                 paced ? "paced at the bus rate" : "unpaced (pseudo-terminal speed)", failures,
