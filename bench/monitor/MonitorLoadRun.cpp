@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,18 +26,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "BusLine.h"
+#include "BusRig.h"
 #include "MonitorView.h"
 #include "OrvelApp.h"
 #include "SocketPortDevice.h"
 
-extern char** environ;
 
 using namespace orvel;
 using Steady = std::chrono::steady_clock;
@@ -175,20 +173,17 @@ int main(int argc, char** argv) {
     if (writer == 0)
         RunWriter(master, start, end, sent);
 
-    const std::string socket = dir + "/driver.sock";
-    std::vector<std::string> args = {LORVAND_PATH, "--foreground",
-                                     "--socket",   socket,
-                                     "--port",     std::string("COM1=") + slaveName};
-    std::vector<char*> argv2;
-    for (std::string& arg : args)
-        argv2.push_back(arg.data());
-    argv2.push_back(nullptr);
-    pid_t driver = -1;
-    if (posix_spawn(&driver, argv2[0], nullptr, nullptr, argv2.data(), environ) != 0)
+    // The driver on a private socket with private settings: COM1 on the pseudo-terminal, the
+    // other ports lead nowhere.
+    testing::DriverProcess driverProcess;
+    if (!driverProcess.Start(dir, slaveName)) {
+        std::fprintf(stderr, "lorvand did not start:\n%s", driverProcess.Log().c_str());
+        ::kill(writer, SIGTERM);
+        ::waitpid(writer, nullptr, 0);
         return 1;
-    for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    const std::string& socket = driverProcess.Socket();
+    const pid_t driver = driverProcess.Pid();
 
     StderrMessages messages;
     COrvelApp app;
@@ -285,8 +280,7 @@ int main(int argc, char** argv) {
 
     ::kill(writer, SIGTERM);
     ::waitpid(writer, nullptr, 0);
-    ::kill(driver, SIGTERM);
-    ::waitpid(driver, nullptr, 0);
+    driverProcess.Stop();
     ::close(slave);
     ::close(master);
     return 0;
