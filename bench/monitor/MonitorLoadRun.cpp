@@ -37,7 +37,6 @@
 #include "OrvelApp.h"
 #include "SocketPortDevice.h"
 
-
 using namespace orvel;
 using Steady = std::chrono::steady_clock;
 
