@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 #include "Archive.h"
@@ -60,6 +61,10 @@ struct Family {
     const char* key;
     int ecuType;
 };
+
+void PrintTo(const Family& family, std::ostream* out) {
+    *out << family.key << " (ECU type " << family.ecuType << ")";
+}
 
 class Upload : public SimProcess, public ::testing::WithParamInterface<Family> {};
 
