@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "DriverChannel.h"
 #include "ScriptedPortDevice.h"
 
@@ -120,6 +122,8 @@ struct ReplyCase {
     std::vector<uint8_t> reply;
     uint32_t status;
 };
+
+void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
 
 class ReplyRuleTest : public ChannelFixture, public ::testing::WithParamInterface<ReplyCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "LinkPacket.h"
@@ -49,6 +50,11 @@ struct RejectCase {
     uint32_t status;
     uint8_t frameByte1;  // what frame byte 1 keeps
 };
+
+void PrintTo(const RejectCase& c, std::ostream* out) {
+    *out << "to " << int(c.destination) << " from " << int(c.source) << ", " << c.length
+         << " bytes";
+}
 
 class LinkPacketRejectTest : public ::testing::TestWithParam<RejectCase> {};
 

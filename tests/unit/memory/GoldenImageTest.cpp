@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 
 #include "EEPROMDoc.h"
 #include "FakeHost.h"
@@ -36,6 +37,10 @@ struct ImageSource {
     std::string key;
     bool factory;
 };
+
+void PrintTo(const ImageSource& s, std::ostream* out) {
+    *out << s.key << " (ECU type " << s.type << (s.factory ? ", factory archive)" : ")");
+}
 
 #ifdef ORVEL_FACTORY_DEFAULTS_DIR
 std::vector<uint16_t> FactoryWords(const std::string& key) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "SimFixture.h"
 
 namespace orvel::sim {
@@ -62,6 +64,10 @@ struct FamilyCase {
     int ecuType;
     bool reversed;
 };
+
+void PrintTo(const FamilyCase& c, std::ostream* out) {
+    *out << "ECU type " << c.ecuType << (c.reversed ? ", reversed pages" : "");
+}
 
 class UnitPages : public ::testing::TestWithParam<FamilyCase> {};
 
