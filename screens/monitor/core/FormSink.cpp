@@ -2,6 +2,24 @@
 
 namespace orvel {
 
+void ShowSensorLamp(FormSink& form, int id, SensorShow level, const char* alarmText,
+                    const char* warningText, const char* inactiveText) {
+    const char* text = level == SensorShow::Alarm     ? alarmText
+                       : level == SensorShow::Warning ? warningText
+                                                      : inactiveText;
+    form.SetText(id, text);
+    form.SetLamp(id, level != SensorShow::Inactive);
+}
+
+void StepTwoSidedLamp(FormSink& form, DisplayFlag& flag, int id, bool first, bool second,
+                      const char* firstText, const char* secondText, const char* idleText) {
+    const auto change = flag.Step(first || second);
+    if (!change)
+        return;
+    form.SetText(id, *change ? (first ? firstText : secondText) : idleText);
+    form.SetLamp(id, *change);
+}
+
 void FormRecorder::SetText(int id, const std::string& text) {
     Control& control = m_controls[id];
     control.text = text;

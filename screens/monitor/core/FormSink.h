@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "DisplaySteps.h"
+
 namespace orvel {
 
 class FormSink {
@@ -30,6 +32,17 @@ public:
     // Redraw the whole form at once.
     virtual void Repaint() {}
 };
+
+// Lamp writes the input/output screens share.
+// A lamp with an alarm and a warning level, once TwoLevelSensor has said to write it: the
+// level's text, lit unless the level is inactive.
+void ShowSensorLamp(FormSink& form, int id, SensorShow level, const char* alarmText,
+                    const char* warningText, const char* inactiveText);
+// A lamp for a two-sided switch (the valet switch): lit with the active side's text when the
+// switch leaves idle, the idle text when it returns to idle. A change from one side to the
+// other without an idle poll between stays unseen.
+void StepTwoSidedLamp(FormSink& form, DisplayFlag& flag, int id, bool first, bool second,
+                      const char* firstText, const char* secondText, const char* idleText);
 
 // An output button and the picture control paired with it.
 struct ButtonPairing {

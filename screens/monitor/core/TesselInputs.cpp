@@ -221,32 +221,15 @@ void TesselInputs::Display(const TesselStatus& status) {
                 }
                 break;
             }
-            case LampKind::Valet: {
-                DisplayFlag& flag = m_lampFlags[i];
-                const bool star = status[row.bit];
-                const bool blank = status[row.bit2];
-                if ((star || blank) && !flag.Shown()) {
-                    const char* text = star ? (leftRight ? "left" : row.onText)
-                                            : (leftRight ? "right" : row.onText2);
-                    m_form.SetText(row.id, text);
-                    m_form.SetLamp(row.id, true);
-                    flag.SetShown(true);
-                } else if (!star && !blank && flag.Shown()) {
-                    m_form.SetText(row.id, row.offText);
-                    m_form.SetLamp(row.id, false);
-                    flag.SetShown(false);
-                }
+            case LampKind::Valet:
+                StepTwoSidedLamp(m_form, m_lampFlags[i], row.id, status[row.bit], status[row.bit2],
+                                 leftRight ? "left" : row.onText, leftRight ? "right" : row.onText2,
+                                 row.offText);
                 break;
-            }
             case LampKind::Sensor: {
                 const auto change = m_lampSensors[i].Step(status[row.bit], status[row.bit2]);
-                if (change) {
-                    const char* text = *change == SensorShow::Alarm     ? row.onText
-                                       : *change == SensorShow::Warning ? row.onText2
-                                                                        : row.offText;
-                    m_form.SetText(row.id, text);
-                    m_form.SetLamp(row.id, *change != SensorShow::Inactive);
-                }
+                if (change)
+                    ShowSensorLamp(m_form, row.id, *change, row.onText, row.onText2, row.offText);
                 break;
             }
             case LampKind::EveryPoll:

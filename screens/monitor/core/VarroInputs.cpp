@@ -167,26 +167,10 @@ void VarroInputs::Display(const uint8_t* data) {
                 }
                 break;
             }
-            case LampKind::Valet: {
-                // A change from one side to the other without an idle poll between stays unseen.
-                DisplayFlag& flag = m_lampFlags[i];
-                const bool star = (bits & row.mask) != 0;
-                const bool blank = (bits & row.mask2) != 0;
-                if (star && !flag.Shown()) {
-                    m_form.SetText(row.id, row.onText);
-                    m_form.SetLamp(row.id, true);
-                    flag.SetShown(true);
-                } else if (blank && !flag.Shown()) {
-                    m_form.SetText(row.id, row.onText2);
-                    m_form.SetLamp(row.id, true);
-                    flag.SetShown(true);
-                } else if (!star && !blank && flag.Shown()) {
-                    m_form.SetText(row.id, row.offText);
-                    m_form.SetLamp(row.id, false);
-                    flag.SetShown(false);
-                }
+            case LampKind::Valet:
+                StepTwoSidedLamp(m_form, m_lampFlags[i], row.id, (bits & row.mask) != 0,
+                                 (bits & row.mask2) != 0, row.onText, row.onText2, row.offText);
                 break;
-            }
             case LampKind::Wiper: {
                 // Text only; the background stays off in both states.
                 const bool plus = (bits & row.mask) != 0;
@@ -212,13 +196,8 @@ void VarroInputs::Display(const uint8_t* data) {
             case LampKind::Sensor: {
                 const auto change =
                     m_lampSensors[i].Step((bits & row.mask) != 0, (bits & row.mask2) != 0);
-                if (change) {
-                    const char* text = *change == SensorShow::Alarm     ? row.onText
-                                       : *change == SensorShow::Warning ? row.onText2
-                                                                        : row.offText;
-                    m_form.SetText(row.id, text);
-                    m_form.SetLamp(row.id, *change != SensorShow::Inactive);
-                }
+                if (change)
+                    ShowSensorLamp(m_form, row.id, *change, row.onText, row.onText2, row.offText);
                 break;
             }
         }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "DisplaySteps.h"
+#include "FormSink.h"
 
 namespace orvel {
 namespace {
@@ -97,6 +98,32 @@ TEST(DisplayStepsTest, TwoLevelSensorShowsTheHighestActiveLevel) {
     int n = 0;
     for (const Poll& poll : polls) {
         EXPECT_EQ(sensor.Step(poll.alarm, poll.warning), poll.shown) << n++;
+    }
+}
+
+// The valet switch lamp: written when the switch leaves idle or returns to it, with the side
+// that is active at that poll; a move from one side to the other without idle between writes
+// nothing.
+TEST(DisplayStepsTest, TwoSidedLampWritesOnlyWhenLeavingOrReturningToIdle) {
+    struct Poll {
+        bool first, second;
+        const char* text;  // the lamp's text after the poll
+        bool lit;
+        int writes;  // the sink's write count after the poll
+    };
+    const Poll polls[] = {
+        {false, false, "idle", false, 2}, {false, true, "B", true, 4},
+        {true, false, "B", true, 4},      {false, false, "idle", false, 6},
+        {true, true, "A", true, 8},       {true, false, "A", true, 8},
+    };
+    FormRecorder form;
+    DisplayFlag flag;
+    int n = 0;
+    for (const Poll& poll : polls) {
+        StepTwoSidedLamp(form, flag, 7, poll.first, poll.second, "A", "B", "idle");
+        EXPECT_EQ(form.Text(7), poll.text) << n;
+        EXPECT_EQ(form.LampOn(7), poll.lit) << n;
+        EXPECT_EQ(form.Writes(), poll.writes) << n++;
     }
 }
 
