@@ -39,9 +39,6 @@ constexpr uint8_t kSelectOk = 0;
 constexpr uint8_t kSelectBadName = 8;
 constexpr uint8_t kSelectInUse = 9;
 
-// The frame that switches orvel mode: to the control unit, from the program, "3B 7A on/off".
-constexpr uint8_t kOrvelModeItem = 0x7A;
-
 }  // namespace
 
 DriverCore::DriverCore(SerialLine& line, Clock& clock, PortMap ports, ByteTrace* trace)
@@ -302,8 +299,7 @@ void DriverCore::Pump() {
 }
 
 void DriverCore::QueueOrvelModeFrame(bool on) {
-    const uint8_t data[] = {OP_SET, kOrvelModeItem, static_cast<uint8_t>(on ? 1 : 0)};
-    const BusFrame frame = MakeBusFrame(NODE_CONTROL_UNIT, NODE_PROGRAM, data, sizeof data);
+    const BusFrame frame = OrvelModeFrame(on);
     if (!Transmit(frame.bytes.data(), frame.length)) {
         // Only a line that takes nothing for a long time fills the queue; the mode frame is
         // worth more than what is stuck in front of it.

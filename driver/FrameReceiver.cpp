@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "LinkPacket.h"
+
 namespace orvel {
 
 void FrameReceiver::Reset() {
@@ -84,10 +86,7 @@ void FrameReceiver::Step(uint8_t byte, FrameSink& sink) {
                 m_state = State::Checksum;
             return;
         case State::Checksum: {
-            unsigned sum = 0;
-            for (size_t i = 0; i < m_length; ++i)
-                sum += m_frame[i];
-            if (static_cast<uint8_t>(sum) != byte) {
+            if (FrameChecksum(m_frame.data(), m_length) != byte) {
                 ++m_counters.badFrames;
                 Resynchronise(&byte, 1);
                 return;
@@ -114,12 +113,14 @@ BusFrame MakeBusFrame(uint8_t destination, uint8_t source, const uint8_t* data, 
     frame.bytes[2] = source;
     for (size_t i = 0; i < count; ++i)
         frame.bytes[3 + i] = data[i];
-    unsigned sum = 0;
-    for (size_t i = 0; i < count + 3; ++i)
-        sum += frame.bytes[i];
-    frame.bytes[count + 3] = static_cast<uint8_t>(sum);
+    frame.bytes[count + 3] = FrameChecksum(frame.bytes.data(), count + 3);
     frame.length = static_cast<uint8_t>(count + 4);
     return frame;
+}
+
+BusFrame OrvelModeFrame(bool on) {
+    const uint8_t data[] = {OP_SET, ITEM_ORVEL_MODE, static_cast<uint8_t>(on ? 1 : 0)};
+    return MakeBusFrame(NODE_CONTROL_UNIT, NODE_PROGRAM, data, sizeof data);
 }
 
 }  // namespace orvel

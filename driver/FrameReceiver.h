@@ -107,5 +107,7 @@ private:
 
 // Builds a frame from addresses and data (at most 15 bytes), checksum included.
 BusFrame MakeBusFrame(uint8_t destination, uint8_t source, const uint8_t* data, size_t count);
+// The program's frame that switches orvel mode on or off: 34 C0 C1 3B 7A 01/00 checksum.
+BusFrame OrvelModeFrame(bool on);
 
 }  // namespace orvel

@@ -39,6 +39,9 @@ inline constexpr uint8_t OP_QUERY = 0x3C;
 inline constexpr uint8_t OP_SET = 0x3B;
 inline constexpr uint8_t OP_REPLY = 0x3F;
 
+// Data byte 1 of the frame that switches orvel mode on every node: 3B 7A on/off.
+inline constexpr uint8_t ITEM_ORVEL_MODE = 0x7A;
+
 class CLinkPacket {
 public:
     static constexpr size_t kRecordSize = 52;

@@ -1,6 +1,5 @@
 #include "InProcessPort.h"
 
-#include <array>
 #include <cstring>
 
 #include "BusLine.h"
@@ -36,13 +35,6 @@ CLinkPacket::Record Delivered(const std::vector<uint8_t>& frame) {
     return record;
 }
 
-// The frame that switches orvel mode on every node of the line.
-std::array<uint8_t, 7> OrvelModeFrame(bool on) {
-    std::array<uint8_t, 7> frame{0x34, 0xC0, 0xC1, 0x3B, 0x7A, static_cast<uint8_t>(on ? 1 : 0), 0};
-    frame[6] = FrameChecksum(frame.data(), 6);
-    return frame;
-}
-
 CLinkPacket::Record NothingThere() {
     CLinkPacket packet = CLinkPacket::ReceiveBuffer();
     packet.SetStatus(LINK_NOT_ACCEPTED);
@@ -75,8 +67,8 @@ InProcessPortDevice::~InProcessPortDevice() {
 
 void InProcessPortDevice::Release() {
     if (m_orvelMode && m_onUnitLine) {
-        const auto off = OrvelModeFrame(false);
-        SendToLine(off.data(), off.size());
+        const BusFrame off = OrvelModeFrame(false);
+        SendToLine(off.bytes.data(), off.length);
     }
     m_orvelMode = false;
     if (m_shared.m_holder == this)
@@ -111,7 +103,7 @@ void InProcessPortDevice::Pump() {
         const std::vector<uint8_t> frameBytes(frame.bytes.begin(),
                                               frame.bytes.begin() + frame.length);
         ++m_framesSinceStatus;
-        if (m_pending && frame.Destination() == 0xC1) {
+        if (m_pending && frame.Destination() == NODE_PROGRAM) {
             m_reply = Delivered(frameBytes);
             m_pending = false;
             continue;
@@ -126,8 +118,8 @@ void InProcessPortDevice::Pump() {
     }
     // The driver's watchdog: orvel mode without keep-alive for too long is switched off.
     if (m_orvelMode && nowUs / 1000 >= m_lastKeepAliveMs + InProcessBus::kWatchdogMs) {
-        const auto off = OrvelModeFrame(false);
-        SendToLine(off.data(), off.size());
+        const BusFrame off = OrvelModeFrame(false);
+        SendToLine(off.bytes.data(), off.length);
         m_orvelMode = false;
     }
 }
@@ -207,8 +199,8 @@ IoResult InProcessPortDevice::IoControl(uint32_t code, const void* in, size_t in
         case DRV_ORVEL_MODE_ON:
         case DRV_ORVEL_MODE_OFF: {
             const bool on = code == DRV_ORVEL_MODE_ON;
-            const auto frame = OrvelModeFrame(on);
-            SendToLine(frame.data(), frame.size());
+            const BusFrame frame = OrvelModeFrame(on);
+            SendToLine(frame.bytes.data(), frame.length);
             m_orvelMode = on;
             m_lastKeepAliveMs = m_shared.m_clock.NowMs();
             break;

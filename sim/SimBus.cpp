@@ -3,21 +3,9 @@
 #include <algorithm>
 
 #include "BusLine.h"
+#include "LinkPacket.h"
 
 namespace orvel::sim {
-namespace {
-
-constexpr uint8_t kControlUnit = 0xC0;
-constexpr uint8_t kProgram = 0xC1;
-constexpr uint8_t kStarter = 0xB1;
-constexpr uint8_t kVoice = 0x91;
-constexpr uint8_t kWindows = 0xA1;
-constexpr uint8_t kSiren = 0xD1;
-constexpr uint8_t kPager = 0xE1;
-constexpr uint8_t kBroadcast = 0xF1;
-constexpr uint8_t kOrvelModeItem = 0x7A;
-
-}  // namespace
 
 uint64_t ByteTimeUs() {
     return orvel::WireTimeUs(1);
@@ -52,13 +40,13 @@ void SimBus::Reconfigure(const SimConfig& config, uint64_t nowUs) {
 
 PageMemory* SimBus::MemoryOf(uint8_t node, size_t channel) {
     switch (node) {
-        case kControlUnit:
+        case NODE_CONTROL_UNIT:
             return &m_unit->Memory();
-        case kStarter:
+        case NODE_STARTER:
             return m_starter ? &m_starter->Memory() : nullptr;
-        case kVoice:
+        case NODE_VOICE:
             return m_voice ? &m_voice->Memory() : nullptr;
-        case kWindows:
+        case NODE_WINDOWS:
             if (!m_windows || channel < 1 || channel > m_windows->Channels())
                 return nullptr;
             return &m_windows->Memory(channel);
@@ -79,11 +67,11 @@ void SimBus::Receive(const uint8_t* bytes, size_t count, uint64_t nowUs) {
 
 void SimBus::Dispatch(const ReceivedFrame& frame) {
     ++m_framesHeard;
-    if (frame.Source() == kProgram)
+    if (frame.Source() == NODE_PROGRAM)
         m_lastProgramFrameUs = frame.endUs;
     // Orvel mode is one frame that every node follows and none answers.
-    if (frame.Destination() == kControlUnit && frame.DataLength() >= 3 && frame.Data(0) == 0x3B &&
-        frame.Data(1) == kOrvelModeItem) {
+    if (frame.Destination() == NODE_CONTROL_UNIT && frame.DataLength() >= 3 &&
+        frame.Data(0) == OP_SET && frame.Data(1) == ITEM_ORVEL_MODE) {
         SetOrvelMode(frame.Data(2) != 0, frame.endUs);
         return;
     }
@@ -109,20 +97,20 @@ std::optional<ReplyData> SimBus::Answer(const ReceivedFrame& frame) {
         return std::nullopt;
     // Only requests are answered: replies and reports of other nodes pass by.
     const uint8_t op = frame.Data(0);
-    if (frame.DataLength() < 2 || (op != 0x3C && op != 0x3B))
+    if (frame.DataLength() < 2 || (op != OP_QUERY && op != OP_SET))
         return std::nullopt;
     switch (node) {
-        case kControlUnit:
+        case NODE_CONTROL_UNIT:
             return m_unit->Handle(frame, frame.endUs);
-        case kStarter:
+        case NODE_STARTER:
             return m_starter ? m_starter->Handle(frame, frame.endUs) : std::nullopt;
-        case kVoice:
+        case NODE_VOICE:
             return m_voice ? m_voice->Handle(frame) : std::nullopt;
-        case kWindows:
+        case NODE_WINDOWS:
             return m_windows ? m_windows->Handle(frame) : std::nullopt;
-        case kSiren:
+        case NODE_SIREN:
             return m_siren ? m_siren->Handle(frame) : std::nullopt;
-        case kPager:
+        case NODE_PAGER:
             return m_pager ? m_pager->Handle(frame) : std::nullopt;
         default:
             return std::nullopt;
@@ -138,9 +126,7 @@ void SimBus::Queue(uint8_t destination, uint8_t source, const ReplyData& data, u
     frame.push_back(destination);
     frame.push_back(source);
     frame.insert(frame.end(), data.begin(), data.end());
-    uint8_t sum = 0;
-    for (uint8_t b : frame)
-        sum = static_cast<uint8_t>(sum + b);
+    uint8_t sum = FrameChecksum(frame.data(), frame.size());
     if (m_faults.corruptFrames > 0) {
         --m_faults.corruptFrames;
         sum = static_cast<uint8_t>(sum ^ 0x5A);
@@ -196,18 +182,18 @@ void SimBus::RunReports(uint64_t nowUs) {
         return std::optional<uint64_t>{at};
     };
     if (auto at = due(m_nextBroadcastUs, kBroadcastPeriodUs)) {
-        if (!m_orvelMode && !Silent(kControlUnit) && m_unit->Traits()) {
-            Queue(kBroadcast, kControlUnit, m_unit->Broadcast(*at), *at);
+        if (!m_orvelMode && !Silent(NODE_CONTROL_UNIT) && m_unit->Traits()) {
+            Queue(NODE_BROADCAST, NODE_CONTROL_UNIT, m_unit->Broadcast(*at), *at);
         }
     }
     if (auto at = due(m_nextStarterReportUs, kStarterReportPeriodUs)) {
-        if (!m_orvelMode && m_starter && !Silent(kStarter)) {
-            Queue(kControlUnit, kStarter, m_starter->Report(*at), *at);
+        if (!m_orvelMode && m_starter && !Silent(NODE_STARTER)) {
+            Queue(NODE_CONTROL_UNIT, NODE_STARTER, m_starter->Report(*at), *at);
         }
     }
     if (auto at = due(m_nextPagerReportUs, kPagerReportPeriodUs)) {
-        if (!m_orvelMode && m_pager && !Silent(kPager)) {
-            Queue(kControlUnit, kPager, m_pager->Report(), *at);
+        if (!m_orvelMode && m_pager && !Silent(NODE_PAGER)) {
+            Queue(NODE_CONTROL_UNIT, NODE_PAGER, m_pager->Report(), *at);
         }
     }
 }
