@@ -6,6 +6,7 @@
 
 #include "DriverSocketProtocol.h"
 #include "LinkPacket.h"
+#include "PortDevice.h"
 
 namespace orvel {
 namespace {
@@ -33,11 +34,6 @@ DriverReply Byte(uint8_t value) {
     reply.outputLength = 1;
     return reply;
 }
-
-// Answers of control code 2 in its output byte.
-constexpr uint8_t kSelectOk = 0;
-constexpr uint8_t kSelectBadName = 8;
-constexpr uint8_t kSelectInUse = 9;
 
 }  // namespace
 
@@ -184,17 +180,17 @@ DriverReply DriverCore::SendFrame(const uint8_t* input, size_t inputLength) {
 
 DriverReply DriverCore::SelectPort(const uint8_t* input, size_t inputLength) {
     if (m_selected)
-        return Byte(kSelectInUse);
+        return Byte(SELECT_IN_USE);
     std::string name;
     for (size_t i = 0; i < std::min<size_t>(inputLength, 4) && input[i] != 0; ++i) {
         name += static_cast<char>(input[i]);
     }
     const std::optional<std::string> path = m_ports.PathFor(name);
     if (!path || path->empty())
-        return Byte(kSelectBadName);
+        return Byte(SELECT_BAD_NAME);
     const int error = m_line.Open(*path);
     if (error == EBUSY)
-        return Byte(kSelectInUse);
+        return Byte(SELECT_IN_USE);
     if (error != 0)
         return Failed(static_cast<uint32_t>(error));
     m_selected = true;
@@ -203,7 +199,7 @@ DriverReply DriverCore::SelectPort(const uint8_t* input, size_t inputLength) {
     m_started = false;
     m_transmitLength = 0;
     ClearTraffic();
-    return Byte(kSelectOk);
+    return Byte(SELECT_OK);
 }
 
 DriverReply DriverCore::Configure(size_t inputLength) {

@@ -68,12 +68,12 @@ bool CDriverChannel::Open(const std::string& portName) {
         ReleaseDevice();
         return false;
     }
-    if (reply == 9) {
+    if (reply == SELECT_IN_USE) {
         m_messages.Show(portName + " : port already open");
         ReleaseDevice();
         return false;
     }
-    if (reply == 8) {
+    if (reply == SELECT_BAD_NAME) {
         m_messages.Show(portName + " : incorrect port name");
         ReleaseDevice();
         return false;

@@ -70,6 +70,16 @@ void CLinkPacket::SetData(const uint8_t* data, size_t length) {
     frame[3 + length] = FrameChecksum(frame, 3 + length);
 }
 
+CLinkPacket CLinkPacket::Delivered(const uint8_t* frame, size_t length) {
+    CLinkPacket packet = ReceiveBuffer();
+    const size_t n = length < kFrameBufferSize ? length : kFrameBufferSize;
+    if (n > 0)
+        std::memcpy(packet.Frame(), frame, n);
+    packet.WriteWord(kLengthOffset, static_cast<uint32_t>(n));
+    packet.SetStatus(LINK_OK);
+    return packet;
+}
+
 bool CLinkPacket::IsValidFrame() const {
     const uint8_t* frame = Frame();
     const size_t total = FrameLengthFromHeader(frame[0]);

@@ -61,6 +61,9 @@ public:
                 uint8_t driverFlag);
     // A receive buffer: destination 0, source 0, no data (status LINK_BAD_DESTINATION).
     static CLinkPacket ReceiveBuffer() { return CLinkPacket(0, 0, nullptr, 0, 0); }
+    // A receive buffer as the driver hands out a frame it delivers: status LINK_OK, the frame
+    // bytes (at most kFrameBufferSize) and their count in the frame-length field.
+    static CLinkPacket Delivered(const uint8_t* frame, size_t length);
 
     // Rewrites header, data bytes and checksum; the frame-length field is left as it was.
     void SetData(const uint8_t* data, size_t length);

@@ -29,6 +29,11 @@ enum DriverCode : uint32_t {
     DRV_AFTER_LINK_STATUS = 15  // out: 4 bytes
 };
 
+// Answers of DRV_SELECT_PORT in its output byte.
+inline constexpr uint8_t SELECT_OK = 0;
+inline constexpr uint8_t SELECT_BAD_NAME = 8;
+inline constexpr uint8_t SELECT_IN_USE = 9;
+
 struct IoResult {
     bool ok = false;
     uint32_t systemError = 0;  // errno value when !ok

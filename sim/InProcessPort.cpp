@@ -3,13 +3,11 @@
 #include <cstring>
 
 #include "BusLine.h"
+#include "DriverCore.h"
 #include "DriverSocketProtocol.h"
 
 namespace orvel::sim {
 namespace {
-
-constexpr uint8_t kSelectBadName = 8;
-constexpr uint8_t kSelectInUse = 9;
 
 void PutWord(void* out, size_t outLength, uint32_t value, IoResult& result) {
     if (outLength < 4)
@@ -24,15 +22,8 @@ void PutRecord(void* out, size_t outLength, const CLinkPacket::Record& record, I
     result.outLength = n;
 }
 
-CLinkPacket::Record Delivered(const std::vector<uint8_t>& frame) {
-    CLinkPacket packet = CLinkPacket::ReceiveBuffer();
-    CLinkPacket::Record& record = packet.GetRecord();
-    const size_t n =
-        frame.size() < CLinkPacket::kFrameBufferSize ? frame.size() : CLinkPacket::kFrameBufferSize;
-    std::memcpy(record.data() + CLinkPacket::kFrameOffset, frame.data(), n);
-    driverproto::PutU32(record.data() + CLinkPacket::kLengthOffset, static_cast<uint32_t>(n));
-    packet.SetStatus(LINK_OK);
-    return record;
+CLinkPacket::Record Delivered(const BusFrame& frame) {
+    return CLinkPacket::Delivered(frame.bytes.data(), frame.length).GetRecord();
 }
 
 CLinkPacket::Record NothingThere() {
@@ -75,7 +66,7 @@ void InProcessPortDevice::Release() {
         m_shared.m_holder = nullptr;
     m_selected = m_onUnitLine = m_started = m_pending = false;
     m_reply.reset();
-    m_capture.clear();
+    m_capture.Clear();
     m_receiver.Reset();
 }
 
@@ -100,24 +91,18 @@ void InProcessPortDevice::Pump() {
     CollectingSink sink;
     m_receiver.Feed(bytes.data(), bytes.size(), nowUs / 1000, sink);
     for (const BusFrame& frame : sink.frames) {
-        const std::vector<uint8_t> frameBytes(frame.bytes.begin(),
-                                              frame.bytes.begin() + frame.length);
         ++m_framesSinceStatus;
         if (m_pending && frame.Destination() == NODE_PROGRAM) {
-            m_reply = Delivered(frameBytes);
+            m_reply = Delivered(frame);
             m_pending = false;
             continue;
         }
-        ++m_framesCaptured;
-        if (m_capture.size() == InProcessBus::kCaptureFrames) {
-            m_capture.pop_front();
-            ++m_dropped;
+        if (m_capture.Size() == CaptureBuffer::kCapacity)
             m_overflowLatched = true;
-        }
-        m_capture.push_back(Delivered(frameBytes));
+        m_capture.Push(frame);
     }
     // The driver's watchdog: orvel mode without keep-alive for too long is switched off.
-    if (m_orvelMode && nowUs / 1000 >= m_lastKeepAliveMs + InProcessBus::kWatchdogMs) {
+    if (m_orvelMode && nowUs / 1000 >= m_lastKeepAliveMs + DriverCore::kWatchdogMs) {
         const BusFrame off = OrvelModeFrame(false);
         SendToLine(off.bytes.data(), off.length);
         m_orvelMode = false;
@@ -153,14 +138,14 @@ IoResult InProcessPortDevice::IoControl(uint32_t code, const void* in, size_t in
         }
         case DRV_SELECT_PORT: {
             const std::string name(static_cast<const char*>(in), inLength < 4 ? inLength : 4);
-            uint8_t answer = 0;
+            uint8_t answer = SELECT_OK;
             if (!InProcessBus::Probe()(name)) {
-                answer = kSelectBadName;
+                answer = SELECT_BAD_NAME;
             } else if (m_selected) {
-                answer = kSelectInUse;
+                answer = SELECT_IN_USE;
             } else if (name == m_shared.m_unitPort && m_shared.m_holder &&
                        m_shared.m_holder != this) {
-                answer = kSelectInUse;
+                answer = SELECT_IN_USE;
             } else {
                 m_selected = true;
                 m_onUnitLine = name == m_shared.m_unitPort;
@@ -189,11 +174,10 @@ IoResult InProcessPortDevice::IoControl(uint32_t code, const void* in, size_t in
             m_lastKeepAliveMs = m_shared.m_clock.NowMs();
             break;
         case DRV_READ_CAPTURED:
-            if (m_capture.empty()) {
-                PutRecord(out, outLength, NothingThere(), result);
+            if (const std::optional<BusFrame> frame = m_capture.Pop()) {
+                PutRecord(out, outLength, Delivered(*frame), result);
             } else {
-                PutRecord(out, outLength, m_capture.front(), result);
-                m_capture.pop_front();
+                PutRecord(out, outLength, NothingThere(), result);
             }
             break;
         case DRV_ORVEL_MODE_ON:
@@ -228,7 +212,7 @@ IoResult InProcessPortDevice::IoControl(uint32_t code, const void* in, size_t in
         }
         case DRV_KEEP_ALIVE:
             m_lastKeepAliveMs = m_shared.m_clock.NowMs();
-            PutWord(out, outLength, m_framesCaptured, result);
+            PutWord(out, outLength, static_cast<uint32_t>(m_capture.Pushed()), result);
             break;
         case DRV_ABANDON:
             m_pending = false;
@@ -238,14 +222,16 @@ IoResult InProcessPortDevice::IoControl(uint32_t code, const void* in, size_t in
             const FrameReceiver& rx = m_receiver;
             uint32_t status = 0;
             if (m_started)
-                status |= 0x01;
-            if (m_anyByte && m_shared.m_clock.NowMs() < m_lastByteMs + 1000)
-                status |= 0x02;
+                status |= DriverCore::STATUS_STARTED;
+            if (m_anyByte &&
+                m_shared.m_clock.NowMs() < m_lastByteMs + DriverCore::kActivityWindowMs) {
+                status |= DriverCore::STATUS_ACTIVITY;
+            }
             if (rx.GetCounters().garbageBytes + rx.GetCounters().badFrames != m_badSeen) {
-                status |= 0x08;
+                status |= DriverCore::STATUS_BAD_INPUT;
             }
             if (m_overflowLatched)
-                status |= 0x10;
+                status |= DriverCore::STATUS_OVERFLOW;
             const uint32_t frames = m_framesSinceStatus > 0xFFFF ? 0xFFFF : m_framesSinceStatus;
             status |= frames << 16;
             PutWord(out, outLength, status, result);
@@ -255,7 +241,7 @@ IoResult InProcessPortDevice::IoControl(uint32_t code, const void* in, size_t in
             m_badSeen = m_receiver.GetCounters().garbageBytes + m_receiver.GetCounters().badFrames;
             m_overflowLatched = false;
             m_framesSinceStatus = 0;
-            PutWord(out, outLength, m_dropped, result);
+            PutWord(out, outLength, static_cast<uint32_t>(m_capture.Dropped()), result);
             break;
         default:
             result.ok = false;

@@ -8,12 +8,12 @@
 // ports without traffic. One device at a time holds the line, like the driver's one client.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "CaptureBuffer.h"
 #include "Clock.h"
 #include "Frame.h"
 #include "FrameReceiver.h"
@@ -27,9 +27,6 @@ class InProcessPortDevice;
 
 class InProcessBus {
 public:
-    static constexpr size_t kCaptureFrames = 64;
-    static constexpr uint64_t kWatchdogMs = 3000;
-
     InProcessBus(const SimConfig& config, Clock& clock, std::string unitPort = "COM1");
 
     // Runs f(SimBus&) with the bus locked and brought up to the clock's time.
@@ -80,15 +77,13 @@ private:
     bool m_orvelMode = false;
     bool m_pending = false;
     std::optional<CLinkPacket::Record> m_reply;
-    std::deque<CLinkPacket::Record> m_capture;
+    CaptureBuffer m_capture;  // counts what it took and dropped, as the driver's does
     FrameReceiver m_receiver;
     uint64_t m_lastTickMs = 0;
     uint64_t m_lastKeepAliveMs = 0;
     uint64_t m_lastByteMs = 0;
     bool m_anyByte = false;
-    uint32_t m_framesCaptured = 0;
     uint32_t m_framesSinceStatus = 0;
-    uint32_t m_dropped = 0;
     bool m_overflowLatched = false;
     uint64_t m_badSeen = 0;  // garbage + bad frames at the last link-status clear
 };

@@ -18,15 +18,7 @@ std::vector<uint8_t> MakeFrame(uint8_t destination, uint8_t source,
 }
 
 CLinkPacket DeliveredFrame(const std::vector<uint8_t>& frameBytes) {
-    CLinkPacket packet = CLinkPacket::ReceiveBuffer();
-    CLinkPacket::Record& record = packet.GetRecord();
-    const size_t n = frameBytes.size() < CLinkPacket::kFrameBufferSize
-                         ? frameBytes.size()
-                         : CLinkPacket::kFrameBufferSize;
-    std::memcpy(record.data() + CLinkPacket::kFrameOffset, frameBytes.data(), n);
-    driverproto::PutU32(record.data() + CLinkPacket::kLengthOffset, static_cast<uint32_t>(n));
-    packet.SetStatus(LINK_OK);
-    return packet;
+    return CLinkPacket::Delivered(frameBytes.data(), frameBytes.size());
 }
 
 void ScriptedPortDevice::Capture(const std::vector<uint8_t>& frameBytes) {
