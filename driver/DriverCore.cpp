@@ -77,7 +77,7 @@ DriverOutcome DriverCore::Handle(uint32_t code, const uint8_t* input, size_t inp
     DriverReply& reply = outcome.reply;
     const uint64_t now = m_clock.NowMs();
     switch (code) {
-        case 1:
+        case DRV_SEND_FRAME:
             reply = SendFrame(input, inputLength);
             if (mayWait && reply.ok &&
                 GetU32(reply.output.data() + CLinkPacket::kStatusOffset) == LINK_NOT_ACCEPTED) {
@@ -87,26 +87,26 @@ DriverOutcome DriverCore::Handle(uint32_t code, const uint8_t* input, size_t inp
                 return outcome;
             }
             break;
-        case 2:
+        case DRV_SELECT_PORT:
             reply = SelectPort(input, inputLength);
             break;
-        case 3:
+        case DRV_CONFIGURE:
             reply = Configure(inputLength);
             break;
-        case 4:
+        case DRV_CLOSE_PORT:
             ReleasePort();
             break;
-        case 5:
+        case DRV_START:
             reply = Start();
             break;
-        case 6:
+        case DRV_READ_CAPTURED:
             reply = ReadRecord(m_capture.Pop());
             break;
-        case 7:
-        case 8:
-            reply = SetOrvelMode(code == 7);
+        case DRV_ORVEL_MODE_ON:
+        case DRV_ORVEL_MODE_OFF:
+            reply = SetOrvelMode(code == DRV_ORVEL_MODE_ON);
             break;
-        case 9:
+        case DRV_READ_REPLY:
             if (!m_replySlot && m_pending && m_line.IsOpen() && mayWait) {
                 // The reply may be on its way: give it up to one tick.
                 outcome.answered = false;
@@ -116,7 +116,7 @@ DriverOutcome DriverCore::Handle(uint32_t code, const uint8_t* input, size_t inp
             reply = ReadRecord(m_replySlot);
             m_replySlot.reset();
             break;
-        case 10: {
+        case DRV_READ_TICKS: {
             const uint32_t ticks = Ticks();
             if (mayWait && m_lastTicksRead == ticks) {
                 outcome.answered = false;
@@ -127,20 +127,20 @@ DriverOutcome DriverCore::Handle(uint32_t code, const uint8_t* input, size_t inp
             reply = Word(ticks);
             break;
         }
-        case 11:
+        case DRV_KEEP_ALIVE:
             m_lastKeepAliveMs = now;
             reply = Word(static_cast<uint32_t>(m_capture.Pushed()));
             break;
-        case 13:
+        case DRV_ABANDON:
             if (m_pending && m_trace)
                 m_trace->Timeout();
             m_pending = false;
             m_replySlot.reset();
             break;
-        case 14:
+        case DRV_READ_LINK_STATUS:
             reply = Word(LinkStatus());
             break;
-        case 15:
+        case DRV_AFTER_LINK_STATUS:
             reply = Word(static_cast<uint32_t>(m_capture.Dropped()));
             m_latched = 0;
             m_framesSinceStatus = 0;
