@@ -261,11 +261,9 @@ void DriverCore::OnFrame(const BusFrame& frame) {
         m_pending = false;
         return;
     }
+    if (m_capture.Size() == CaptureBuffer::kCapacity)
+        m_latched |= STATUS_OVERFLOW;  // the oldest frame gives way to this one
     m_capture.Push(frame);
-    if (m_capture.Dropped() != m_droppedSeen) {
-        m_droppedSeen = m_capture.Dropped();
-        m_latched |= STATUS_OVERFLOW;
-    }
 }
 
 bool DriverCore::Transmit(const uint8_t* bytes, size_t count) {

@@ -143,7 +143,6 @@ private:
     uint32_t m_latched = 0;            // STATUS_VANISHED | STATUS_BAD_INPUT | STATUS_OVERFLOW
     uint32_t m_framesSinceStatus = 0;  // saturates at 0xFFFF
     uint64_t m_badSeen = 0;            // receiver garbage + bad frames already latched
-    uint64_t m_droppedSeen = 0;
 };
 
 }  // namespace orvel
