@@ -25,11 +25,6 @@ std::vector<uint8_t> Frame(uint8_t destination, uint8_t source, std::vector<uint
     return std::vector<uint8_t>(frame.bytes.begin(), frame.bytes.begin() + frame.length);
 }
 
-struct Frames final : FrameSink {
-    std::vector<BusFrame> list;
-    void OnFrame(const BusFrame& frame) override { list.push_back(frame); }
-};
-
 }  // namespace
 
 bool PtyUnit::Plug() {
@@ -98,7 +93,7 @@ void PtyUnit::Serve() {
     while (m_running) {
         pollfd p{m_master, POLLIN, 0};
         ::poll(&p, 1, 10);
-        Frames frames;
+        CollectingSink frames;
         uint8_t buffer[256];
         const ssize_t n = ::read(m_master, buffer, sizeof buffer);
         if (n > 0) {
@@ -107,7 +102,7 @@ void PtyUnit::Serve() {
             receiver.CheckGap(NowMs(), frames);  // the line was idle when looked at
         }
 
-        for (const BusFrame& frame : frames.list) {
+        for (const BusFrame& frame : frames.frames) {
             if (frame.Destination() != 0xC0 || frame.DataLength() < 2)
                 continue;
             if (frame.Data(0) == 0x3B && frame.Data(1) == 0x7A && frame.DataLength() >= 3) {
