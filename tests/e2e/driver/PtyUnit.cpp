@@ -10,6 +10,7 @@
 
 #include "BusLine.h"
 #include "FrameReceiver.h"
+#include "ScriptedPortDevice.h"
 
 namespace orvel::testing {
 namespace {
@@ -18,11 +19,6 @@ uint64_t NowMs() {
     using namespace std::chrono;
     return static_cast<uint64_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-std::vector<uint8_t> Frame(uint8_t destination, uint8_t source, std::vector<uint8_t> data) {
-    const BusFrame frame = MakeBusFrame(destination, source, data.data(), data.size());
-    return std::vector<uint8_t>(frame.bytes.begin(), frame.bytes.begin() + frame.length);
 }
 
 }  // namespace
@@ -114,8 +110,8 @@ void PtyUnit::Serve() {
             ++m_typeQueries;
             const Fault fault = m_fault;
             std::vector<uint8_t> reply =
-                Frame(frame.Source(), fault == Fault::WrongSource ? 0xB1 : 0xC0,
-                      {0x3F, 0x13, m_type, kVersion1, kVersion2});
+                MakeFrame(frame.Source(), fault == Fault::WrongSource ? 0xB1 : 0xC0,
+                          {0x3F, 0x13, m_type, kVersion1, kVersion2});
             switch (fault) {
                 case Fault::UnplugOnRequest:
                     m_running = false;
@@ -143,7 +139,7 @@ void PtyUnit::Serve() {
 
         if (!m_orvelMode && NowMs() >= nextBroadcast) {
             // Disarmed, door closed: 84 F1 C0 3F 10 s2 s3 cs.
-            Send(Frame(0xF1, 0xC0, {0x3F, 0x10, 0x00, 0x00}));
+            Send(MakeFrame(0xF1, 0xC0, {0x3F, 0x10, 0x00, 0x00}));
             nextBroadcast += 250;
         }
     }

@@ -10,6 +10,7 @@
 #include "DriverSocketProtocol.h"
 #include "FakeSerialLine.h"
 #include "LinkPacket.h"
+#include "ScriptedPortDevice.h"
 
 namespace orvel {
 namespace {
@@ -18,14 +19,11 @@ using Bytes = std::vector<uint8_t>;
 using driverproto::GetU32;
 using testing::FakeSerialLine;
 
-Bytes Frame(uint8_t destination, uint8_t source, const Bytes& data) {
-    const BusFrame frame = MakeBusFrame(destination, source, data.data(), data.size());
-    return Bytes(frame.bytes.begin(), frame.bytes.begin() + frame.length);
-}
+using testing::MakeFrame;
 
 const Bytes kTypeQuery = {0x24, 0xC0, 0xC1, 0x3C, 0x13, 0xF4};
-const Bytes kReply = Frame(0xC1, 0xC0, {0x3F, 0x13, 0x05, 0x01, 0x02});
-const Bytes kBroadcast = Frame(0xF1, 0xC0, {0x3F, 0x10, 0x00, 0x08});
+const Bytes kReply = MakeFrame(0xC1, 0xC0, {0x3F, 0x13, 0x05, 0x01, 0x02});
+const Bytes kBroadcast = MakeFrame(0xF1, 0xC0, {0x3F, 0x10, 0x00, 0x08});
 const Bytes kOrvelOn = {0x34, 0xC0, 0xC1, 0x3B, 0x7A, 0x01, 0x6B};
 const Bytes kOrvelOff = {0x34, 0xC0, 0xC1, 0x3B, 0x7A, 0x00, 0x6A};
 

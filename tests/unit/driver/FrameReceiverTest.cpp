@@ -5,16 +5,14 @@
 
 #include "CaptureBuffer.h"
 #include "FrameReceiver.h"
+#include "ScriptedPortDevice.h"
 
 namespace orvel {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Frame(uint8_t destination, uint8_t source, const Bytes& data) {
-    const BusFrame frame = MakeBusFrame(destination, source, data.data(), data.size());
-    return Bytes(frame.bytes.begin(), frame.bytes.begin() + frame.length);
-}
+using testing::MakeFrame;
 
 Bytes Join(std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -28,8 +26,8 @@ Bytes Delivered(const BusFrame& frame) {
 }
 
 const Bytes kTypeQuery = {0x24, 0xC0, 0xC1, 0x3C, 0x13, 0xF4};
-const Bytes kReply = Frame(0xC1, 0xC0, {0x3F, 0x13, 0x05, 0x01, 0x02});
-const Bytes kBroadcast = Frame(0xF1, 0xC0, {0x3F, 0x10, 0x00, 0x08});
+const Bytes kReply = MakeFrame(0xC1, 0xC0, {0x3F, 0x13, 0x05, 0x01, 0x02});
+const Bytes kBroadcast = MakeFrame(0xF1, 0xC0, {0x3F, 0x10, 0x00, 0x08});
 
 struct Chunk {
     uint64_t atMs;
@@ -75,7 +73,7 @@ Bytes MaxLengthFrame() {
     Bytes data;
     for (uint8_t i = 0; i < 15; ++i)
         data.push_back(static_cast<uint8_t>(0x10 + i));
-    return Frame(0xC1, 0xC0, data);
+    return MakeFrame(0xC1, 0xC0, data);
 }
 
 Bytes WithBadChecksum(Bytes frame) {
@@ -88,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StreamCase{"OneFrame", {{0, kTypeQuery}}, {kTypeQuery}, 0, 0},
         StreamCase{"BackToBack", {{0, Join({kBroadcast, kReply})}}, {kBroadcast, kReply}, 0, 0},
-        StreamCase{"NoData", {{0, Frame(0xC0, 0xC1, {})}}, {Frame(0xC0, 0xC1, {})}, 0, 0},
+        StreamCase{"NoData", {{0, MakeFrame(0xC0, 0xC1, {})}}, {MakeFrame(0xC0, 0xC1, {})}, 0, 0},
         StreamCase{"MaxLength", {{0, MaxLengthFrame()}}, {MaxLengthFrame()}, 0, 0},
         // Bytes whose low nibble is not 4 cannot start a frame.
         StreamCase{"GarbageBetween",
