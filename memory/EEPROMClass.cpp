@@ -419,15 +419,10 @@ bool CStandardEEPROMClass::SetSirenTones(const SirenTones& tones) {
 // ---------------------------------------------------------------------------------------------
 // CTesselEEPROMClass
 
+// The standard constructor fills the layout: the table's column for the type already holds the
+// family's own fields.
 CTesselEEPROMClass::CTesselEEPROMClass(const MemoryServices& services, int ecuType, int wordCount)
-    : CStandardEEPROMClass(services, ecuType, wordCount) {
-    InitLayout();
-}
-
-void CTesselEEPROMClass::InitLayout() {
-    // The table's column for the type already holds the family's own fields.
-    CStandardEEPROMClass::InitLayout();
-}
+    : CStandardEEPROMClass(services, ecuType, wordCount) {}
 
 uint16_t CTesselEEPROMClass::GetValetCode() {
     if (m_nEcuType == 9)
@@ -472,13 +467,7 @@ CStandardEEPROMClass::ToneLayout CTesselEEPROMClass::Tones() const {
 // CKestavEEPROMClass
 
 CKestavEEPROMClass::CKestavEEPROMClass(const MemoryServices& services, int ecuType, int wordCount)
-    : CStandardEEPROMClass(services, ecuType, wordCount) {
-    InitLayout();
-}
-
-void CKestavEEPROMClass::InitLayout() {
-    CStandardEEPROMClass::InitLayout();
-}
+    : CStandardEEPROMClass(services, ecuType, wordCount) {}
 
 uint8_t CKestavEEPROMClass::GetSirenOptions() {
     return Low(Word(m_layout.SirenOptionsWord.word));
@@ -566,12 +555,16 @@ bool CVarroTREEPROMClass::SetHornSirenMode(int mode) {
     return WriteHornSirenFlag(mode, false);
 }
 
+CBaseEEPROMClass::ToneLayout CVarroTREEPROMClass::Tones() {
+    return {{54, 54, 54, 54, 53, 53}, {2, 3, 0, 1, 2, 3}, {13}};
+}
+
 SirenTones CVarroTREEPROMClass::GetSirenTones() {
-    return ReadTones({{54, 54, 54, 54, 53, 53}, {2, 3, 0, 1, 2, 3}, {13}});
+    return ReadTones(Tones());
 }
 
 bool CVarroTREEPROMClass::SetSirenTones(const SirenTones& tones) {
-    return WriteTones({{54, 54, 54, 54, 53, 53}, {2, 3, 0, 1, 2, 3}, {13}}, tones);
+    return WriteTones(Tones(), tones);
 }
 
 void CVarroTREEPROMClass::DescribeSubtype() {

@@ -188,7 +188,6 @@ public:
 
     uint16_t GetValetCode() override;
     bool SetValetCode(uint16_t code) override;
-    void InitLayout() override;
     int GetHornSirenMode() override;
     bool SetHornSirenMode(int mode) override;
 
@@ -203,7 +202,6 @@ class CKestavEEPROMClass : public CStandardEEPROMClass {
 public:
     CKestavEEPROMClass(const MemoryServices& services, int ecuType = 118, int wordCount = 128);
 
-    void InitLayout() override;
     uint8_t GetSirenOptions() override;
     bool SetSirenOptions(uint8_t options) override;
 
@@ -235,6 +233,9 @@ public:
     void ComputeChecksumB();
     // Writes (or reads) every image word in order as a 2-byte little-endian word.
     bool Serialize(CArchive& archive);
+
+private:
+    static ToneLayout Tones();
 };
 
 // The image of an add-on module (remote start 0xB1, voice 0x91, window modules 0xA1). No
