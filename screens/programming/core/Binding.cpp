@@ -102,19 +102,14 @@ void LoadRows(const std::vector<BindingRow>& rows, const BindingContext& context
     ShowPairChecks(rows, context, model);
 }
 
-namespace {
-
-// Applies one encoding to the word of `spec` inside the block; false when outside it.
 bool EncodeInBlock(Code code, const FieldSpec& spec, int value, int first,
                    std::vector<uint16_t>& block) {
     const int index = spec.word - first;
-    if (index < 0 || index >= static_cast<int>(block.size()))
+    if (!spec.defined || index < 0 || index >= static_cast<int>(block.size()))
         return false;
     block[index] = Encode(code, spec, block[index], value);
     return true;
 }
-
-}  // namespace
 
 void ProgramRows(const std::vector<BindingRow>& rows, const BindingContext& context,
                  const CFormModel& model, int first, std::vector<uint16_t>& block) {

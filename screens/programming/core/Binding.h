@@ -113,6 +113,12 @@ bool RowApplies(const BindingRow& row, const BindingContext& context);
 void LoadRows(const std::vector<BindingRow>& rows, const BindingContext& context,
               const uint16_t* image, CFormModel& model);
 
+// Applies one encoding to the word of `spec` inside `block`, which holds image words
+// first..first + block.size() - 1. False, and the block unchanged, when the field is not
+// defined or its word lies outside the block.
+bool EncodeInBlock(Code code, const FieldSpec& spec, int value, int first,
+                   std::vector<uint16_t>& block);
+
 // Writes every applicable row from the model into `block`, which holds image words
 // first..first + block.size() - 1. A row whose word lies outside the block is not written.
 void ProgramRows(const std::vector<BindingRow>& rows, const BindingContext& context,

@@ -29,14 +29,6 @@ void PutInBlock(int word, uint16_t mask, uint16_t bits, int first, std::vector<u
     block[index] = static_cast<uint16_t>((block[index] & ~mask) | (bits & mask));
 }
 
-void EncodeInBlock(Code code, const FieldSpec& spec, int value, int first,
-                   std::vector<uint16_t>& block) {
-    const int index = spec.word - first;
-    if (!spec.defined || index < 0 || index >= static_cast<int>(block.size()))
-        return;
-    block[index] = Encode(code, spec, block[index], value);
-}
-
 std::vector<int> Run(int first, int last) {
     std::vector<int> ids;
     for (int id = first; id <= last; ++id)
