@@ -45,7 +45,6 @@ public:
         std::optional<std::pair<int, int>> range;
     };
     const std::map<int, ControlLook>& Looks() const { return m_looks; }
-    const std::map<int, int>& Values() const { return m_values; }
     const std::map<int, std::string>& Texts() const { return m_texts; }
 
 private:
