@@ -39,8 +39,10 @@ void CStarterSettingsLogic::Open() {
                m_nTemperatureCheck, m_nShutdown,     m_nVoltageCheck};
     m_bEntryShowing = false;
 
-    m_strVoltage = IsCalibrated() ? OneDecimal(m_scale.VoltsForCount(m_nVoltageCount) * Factor())
-                                  : kNoCalibration;
+    if (IsCalibrated())
+        ShowVoltage();
+    else
+        m_strVoltage = kNoCalibration;
     m_bVoltageSliderEnabled = m_nVoltageCheck == 0;
     m_nVoltagePosition = std::clamp(m_nVoltageCount - kVoltageBaseCount, 0, kVoltageSteps);
 
