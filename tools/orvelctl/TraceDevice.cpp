@@ -1,5 +1,6 @@
 #include "TraceDevice.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -21,13 +22,9 @@ std::string TimeStamp() {
     return text;
 }
 
-void TraceDevice::Line(const char* direction, const uint8_t* record, size_t length) {
-    if (length < CLinkPacket::kRecordSize)
-        return;
-    CLinkPacket packet = CLinkPacket::ReceiveBuffer();
-    std::copy(record, record + CLinkPacket::kRecordSize, packet.GetRecord().begin());
+void TraceDevice::Line(const std::string& text) {
     std::lock_guard lock(m_mutex);
-    *m_trace << TimeStamp() << "  " << direction << "  " << packet.FormatHex() << '\n';
+    *m_trace << TimeStamp() << "  " << text << '\n';
     m_trace->flush();
 }
 
@@ -36,35 +33,31 @@ IoResult TraceDevice::IoControl(uint32_t code, const void* in, size_t inLength, 
     const IoResult result = m_inner->IoControl(code, in, inLength, out, outLength);
     if (!result.ok)
         return result;
-    const auto* record = static_cast<const uint8_t*>(out);
-    auto delivered = [&] {
-        return result.outLength >= CLinkPacket::kRecordSize &&
-               (record[CLinkPacket::kStatusOffset] | record[CLinkPacket::kStatusOffset + 1] |
-                record[CLinkPacket::kStatusOffset + 2] | record[CLinkPacket::kStatusOffset + 3]) ==
-                   0;
-    };
+    const char* direction = nullptr;
     switch (code) {
         case DRV_SEND_FRAME:
-            if (delivered())
-                Line("TX", record, result.outLength);
+            direction = "TX";
             break;
         case DRV_READ_REPLY:
-            if (delivered())
-                Line("RX", record, result.outLength);
+            direction = "RX";
             break;
         case DRV_READ_CAPTURED:
-            if (delivered())
-                Line("RX*", record, result.outLength);
+            direction = "RX*";
             break;
-        case DRV_ABANDON: {
-            std::lock_guard lock(m_mutex);
-            *m_trace << TimeStamp() << "  --  timeout\n";
-            m_trace->flush();
-            break;
-        }
+        case DRV_ABANDON:
+            Line("--  timeout");
+            return result;
         default:
-            break;
+            return result;
     }
+    // Only records that carry a delivered frame (status word LINK_OK) are traced.
+    if (result.outLength < CLinkPacket::kRecordSize)
+        return result;
+    CLinkPacket packet = CLinkPacket::ReceiveBuffer();
+    const auto* record = static_cast<const uint8_t*>(out);
+    std::copy(record, record + CLinkPacket::kRecordSize, packet.GetRecord().begin());
+    if (packet.GetStatus() == LINK_OK)
+        Line(std::string(direction) + "  " + packet.FormatHex());
     return result;
 }
 

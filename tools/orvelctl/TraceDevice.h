@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <string>
 
 #include "PortDevice.h"
 
@@ -19,7 +20,8 @@ public:
                        size_t outLength) override;
 
 private:
-    void Line(const char* direction, const uint8_t* record, size_t length);
+    // One trace line: the time stamp, then text.
+    void Line(const std::string& text);
 
     std::unique_ptr<PortDevice> m_inner;
     std::shared_ptr<std::ostream> m_trace;
