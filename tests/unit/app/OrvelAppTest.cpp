@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "OrvelApp.h"
+#include "RecordingProgress.h"
 #include "ScriptedPortDevice.h"
 
 namespace orvel {
@@ -12,21 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::MakeFrame;
+using testing::RecordingProgress;
 using testing::ScriptedPortDevice;
-
-class RecordingProgress final : public ProgressSeam {
-public:
-    void Open(const std::string& caption, int rangeMax) override {
-        events.push_back("open " + caption + " " + std::to_string(rangeMax));
-    }
-    void SetPosition(int position) override { positions.push_back(position); }
-    void Close() override { events.push_back("close"); }
-    void BeginWaitCursor() override { ++depth; }
-    void EndWaitCursor() override { --depth; }
-    std::vector<std::string> events;
-    std::vector<int> positions;
-    int depth = 0;
-};
 
 // What answers on the simulated bus.
 struct Bus {
@@ -128,7 +116,7 @@ TEST(Interrogation, FindsTheUnitItsScreensAndItsModules) {
         rig.progress.events,
         (std::vector<std::string>{"open Interrogating System Components.... 5", "close", "close"}));
     EXPECT_EQ(rig.progress.positions, (std::vector<int>{0, 1, 2, 5}));
-    EXPECT_EQ(rig.progress.depth, 0);
+    EXPECT_EQ(rig.progress.waitDepth, 0);
     EXPECT_TRUE(rig.messages.Texts().empty());
     // One query that found the unit, one after each of the three probes, one at the end, and
     // one more after each window channel probed from channel 2 on.

@@ -8,27 +8,9 @@
 
 #include "EEPROMClass.h"
 #include "FakeUnit.h"
+#include "RecordingProgress.h"
 
 namespace orvel::testing {
-
-class RecordingProgress final : public ProgressSeam {
-public:
-    void Open(const std::string& caption, int rangeMax) override {
-        events.push_back("open " + caption + " " + std::to_string(rangeMax));
-    }
-    void SetPosition(int position) override { positions.push_back(position); }
-    void Close() override { events.push_back("close"); }
-    void BeginWaitCursor() override {
-        ++waitDepth;
-        ++waitCursors;
-    }
-    void EndWaitCursor() override { --waitDepth; }
-
-    std::vector<std::string> events;
-    std::vector<int> positions;
-    int waitDepth = 0;
-    int waitCursors = 0;
-};
 
 struct MemoryRig {
     explicit MemoryRig(bool reversed = false) : unit(reversed) {
