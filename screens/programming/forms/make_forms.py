@@ -319,22 +319,42 @@ class Writer:
                   "<width>0</width><height>0</height>", stdset=False)
         self.out(depth, "</spacer>")
 
-    def spin(self, depth, id):
-        self.widget(depth, "QWidget", "c%d" % id,
+    # A spin: a small widget holding the up and down arrow buttons.
+    def spin_widget(self, depth, name, layout, up, down):
+        self.widget(depth, "QWidget", name,
                     [("maximumSize", "size", "<width>20</width><height>16777215</height>")])
-        self.out(depth + 1, '<layout class="QVBoxLayout" name="%s">' % self.name("spinLayout"))
+        self.out(depth + 1, '<layout class="QVBoxLayout" name="%s">' % layout)
         self.prop(depth + 2, "spacing", "number", 0)
         for side in ("left", "top", "right", "bottom"):
             self.prop(depth + 2, "%sMargin" % side, "number", 0)
-        for suffix, arrow in (("up", "Qt::UpArrow"), ("down", "Qt::DownArrow")):
-            def b(d, suffix=suffix, arrow=arrow):
-                self.widget(d, "QToolButton", "c%d_%s" % (id, suffix),
+        for button, arrow in ((up, "Qt::UpArrow"), (down, "Qt::DownArrow")):
+            def b(d, button=button, arrow=arrow):
+                self.widget(d, "QToolButton", button,
                             [("arrowType", "enum", arrow),
                              ("maximumSize", "size", "<width>20</width><height>12</height>"),
                              ("autoRepeat", "bool", "true")])
                 self.end(d)
             self.item(depth + 2, build=b)
         self.out(depth + 1, "</layout>")
+        self.end(depth)
+
+    # The spin of a numbered control: "c<id>" with "c<id>_up" and "c<id>_down".
+    def spin(self, depth, id):
+        self.spin_widget(depth, "c%d" % id, self.name("spinLayout"), "c%d_up" % id,
+                         "c%d_down" % id)
+
+    # A named spin: "<name>" with "<name>Up" and "<name>Down".
+    def spin_named(self, depth, name):
+        self.spin_widget(depth, name, name + "Layout", name + "Up", name + "Down")
+
+    # The sunken panel that shows a value.
+    def panel(self, depth, id, text):
+        self.widget(depth, "QLabel", "c%d" % id,
+                    [("text", "string", text),
+                     ("frameShape", "enum", "QFrame::Panel"),
+                     ("frameShadow", "enum", "QFrame::Sunken"),
+                     ("minimumSize", "size", "<width>48</width><height>0</height>"),
+                     ("alignment", "set", "Qt::AlignRight|Qt::AlignVCenter")])
         self.end(depth)
 
     def row(self, depth, r, grid_row):
@@ -398,15 +418,7 @@ class Writer:
         if isinstance(r, Shown):
             self.item(depth, grid_row, 0, build=lambda d: self.label(d, r.label, r.text, r.value))
 
-            def v(d):
-                self.widget(d, "QLabel", "c%d" % r.value,
-                            [("text", "string", "0"),
-                             ("frameShape", "enum", "QFrame::Panel"),
-                             ("frameShadow", "enum", "QFrame::Sunken"),
-                             ("minimumSize", "size", "<width>48</width><height>0</height>"),
-                             ("alignment", "set", "Qt::AlignRight|Qt::AlignVCenter")])
-                self.end(d)
-            self.item(depth, grid_row, 1, build=v)
+            self.item(depth, grid_row, 1, build=lambda d: self.panel(d, r.value, "0"))
             if r.button is not None:
                 def bt(d):
                     self.widget(d, "QPushButton", "c%d" % r.button,
@@ -419,15 +431,7 @@ class Writer:
                       build=lambda d: self.label(d, r.label, r.text, r.slider,
                                                  buddy="c%d" % r.slider))
 
-            def t(d):
-                self.widget(d, "QLabel", "c%d" % r.value,
-                            [("text", "string", "0.00"),
-                             ("frameShape", "enum", "QFrame::Panel"),
-                             ("frameShadow", "enum", "QFrame::Sunken"),
-                             ("minimumSize", "size", "<width>48</width><height>0</height>"),
-                             ("alignment", "set", "Qt::AlignRight|Qt::AlignVCenter")])
-                self.end(d)
-            self.item(depth, grid_row, 1, build=t)
+            self.item(depth, grid_row, 1, build=lambda d: self.panel(d, r.value, "0.00"))
             if r.unit is not None:
                 self.item(depth, grid_row, 2,
                           build=lambda d: self.label(d, r.unit[0], r.unit[1], 0, wrap=False))
@@ -673,27 +677,6 @@ def starter_dialog():
     w.end(1)
     return w.finish()
 
-
-def spin_named(self, depth, name):
-    self.widget(depth, "QWidget", name,
-                [("maximumSize", "size", "<width>20</width><height>16777215</height>")])
-    self.out(depth + 1, '<layout class="QVBoxLayout" name="%sLayout">' % name)
-    self.prop(depth + 2, "spacing", "number", 0)
-    for side in ("left", "top", "right", "bottom"):
-        self.prop(depth + 2, "%sMargin" % side, "number", 0)
-    for suffix, arrow in (("Up", "Qt::UpArrow"), ("Down", "Qt::DownArrow")):
-        def b(d, suffix=suffix, arrow=arrow):
-            self.widget(d, "QToolButton", name + suffix,
-                        [("arrowType", "enum", arrow),
-                         ("maximumSize", "size", "<width>20</width><height>12</height>"),
-                         ("autoRepeat", "bool", "true")])
-            self.end(d)
-        self.item(depth + 2, build=b)
-    self.out(depth + 1, "</layout>")
-    self.end(depth)
-
-
-Writer.spin_named = spin_named
 
 
 def outputs():
