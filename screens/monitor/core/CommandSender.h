@@ -30,6 +30,12 @@ private:
     CSerialDataDoc& m_doc;
 };
 
+// For a screen without a link document: every command fails with LINK_TIMEOUT.
+class NoLinkSender final : public CommandSender {
+public:
+    uint32_t SendCommand(CLinkPacket&, CLinkPacket&, uint32_t) override { return LINK_TIMEOUT; }
+};
+
 // Reply time-out of every command of these screens.
 inline constexpr uint32_t kCommandTimeoutMs = 500;
 

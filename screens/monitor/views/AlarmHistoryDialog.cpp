@@ -49,11 +49,7 @@ void CAlarmHistoryDlg::OnInitDialog() {
         result = AlarmHistoryReader(sender).Read(ecuType, offline, historyWord, wordBefore);
     } else {
         // Without a link only the stored or the demonstration history can be shown.
-        struct NoLink final : CommandSender {
-            uint32_t SendCommand(CLinkPacket&, CLinkPacket&, uint32_t) override {
-                return LINK_TIMEOUT;
-            }
-        } sender;
+        NoLinkSender sender;
         result = AlarmHistoryReader(sender).Read(ecuType, offline, historyWord, wordBefore);
     }
     m_texts = result.texts;

@@ -10,15 +10,6 @@
 #include "SerialDataDoc.h"
 
 namespace orvel {
-namespace {
-
-// Used when the screen has no link document: every command fails.
-class NoLinkSender final : public CommandSender {
-public:
-    uint32_t SendCommand(CLinkPacket&, CLinkPacket&, uint32_t) override { return LINK_TIMEOUT; }
-};
-
-}  // namespace
 
 CInputsViewBase::CInputsViewBase(const ScreenContext& context, int formId, QWidget* parent)
     : COrvelUserView(context, formId, parent) {
