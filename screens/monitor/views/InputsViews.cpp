@@ -15,7 +15,7 @@ CInputsViewBase::CInputsViewBase(const ScreenContext& context, int formId, QWidg
     : COrvelUserView(context, formId, parent) {
     // The screen holds no changes of its own, so closing it asks nothing.
     m_bSaved = true;
-    m_sink = std::make_unique<QtFormSink>(Form(), QPixmap(), QPixmap());
+    m_sink = std::make_unique<QtFormSink>(Form());
     if (LinkDoc()) {
         m_sender = std::make_unique<LinkDocSender>(*LinkDoc());
     } else {

@@ -10,7 +10,7 @@ CMonitorView::CMonitorView(const ScreenContext& context, QWidget* parent)
     : COrvelUserView(context, kFormId, parent) {
     // Nothing on this screen is ever changed by the user, so closing it asks nothing.
     m_bSaved = true;
-    m_sink = std::make_unique<QtFormSink>(Form(), QPixmap(), QPixmap());
+    m_sink = std::make_unique<QtFormSink>(Form());
     m_decoder = std::make_unique<MonitorDecoder>(*m_sink, *this);
     m_timer.setInterval(kTimerMs);
     connect(&m_timer, &QTimer::timeout, this, &CMonitorView::Tick);

@@ -9,8 +9,7 @@
 
 namespace orvel {
 
-QtFormSink::QtFormSink(QWidget* form, const QPixmap& on, const QPixmap& off)
-    : m_form(form), m_on(on), m_off(off) {}
+QtFormSink::QtFormSink(QWidget* form) : m_form(form) {}
 
 QWidget* QtFormSink::Find(int id) {
     const auto found = m_controls.find(id);

@@ -14,8 +14,8 @@ namespace orvel {
 
 class QtFormSink final : public FormSink {
 public:
-    // form: the root of the loaded form; on/off: the pictures of the two-state outputs.
-    QtFormSink(QWidget* form, const QPixmap& on, const QPixmap& off);
+    // form: the root of the loaded form.
+    explicit QtFormSink(QWidget* form);
 
     void SetText(int id, const std::string& text) override;
     void SetLamp(int id, bool on) override;
