@@ -131,12 +131,12 @@ void CMainFrame::BuildMenus() {
 }
 
 void CMainFrame::BuildToolBar() {
-    m_pToolBar = addToolBar("Standard");
-    m_pToolBar->setObjectName("toolbar129");
-    m_pToolBar->setIconSize(QSize(32, 32));
-    m_pToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    m_pToolBar->setMovable(true);
-    m_pToolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    QToolBar* toolBar = addToolBar("Standard");
+    toolBar->setObjectName("toolbar129");
+    toolBar->setIconSize(QSize(32, 32));
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolBar->setMovable(true);
+    toolBar->setAllowedAreas(Qt::AllToolBarAreas);
     struct Button {
         int id;  // 0: separator
         const char* text;
@@ -155,7 +155,7 @@ void CMainFrame::BuildToolBar() {
     // clang-format on
     for (const Button& b : buttons) {
         if (b.id == 0) {
-            m_pToolBar->addSeparator();
+            toolBar->addSeparator();
             continue;
         }
         // The toolbar's own action shares the command with the menu item but shows a short text.
@@ -165,21 +165,21 @@ void CMainFrame::BuildToolBar() {
         connect(m_actions.value(id), &QAction::changed, action,
                 [action, menu = m_actions.value(id)] { action->setEnabled(menu->isEnabled()); });
         action->setToolTip(QString(m_actions.value(id)->text()).remove('&').section('\t', 0, 0));
-        m_pToolBar->addAction(action);
+        toolBar->addAction(action);
     }
-    connect(m_actions.value(ID_VIEW_TOOLBAR), &QAction::toggled, m_pToolBar, &QWidget::setVisible);
+    connect(m_actions.value(ID_VIEW_TOOLBAR), &QAction::toggled, toolBar, &QWidget::setVisible);
 }
 
 void CMainFrame::BuildStatusBar() {
     m_pCommunicationPane = new QLabel(this);
-    m_pBlankPane = new QLabel(this);
+    auto* blankPane = new QLabel(this);
     m_pDealerPane = new QLabel(this);
     const QFontMetrics metrics(statusBar()->font());
     m_pCommunicationPane->setMinimumWidth(metrics.horizontalAdvance("COMMUNICATION ACTIVE  "));
-    m_pBlankPane->setMinimumWidth(metrics.horizontalAdvance("CAP"));
+    blankPane->setMinimumWidth(metrics.horizontalAdvance("CAP"));
     m_pDealerPane->setMinimumWidth(metrics.horizontalAdvance(kDealerMode) + 8);
     statusBar()->addPermanentWidget(m_pCommunicationPane);
-    statusBar()->addPermanentWidget(m_pBlankPane);
+    statusBar()->addPermanentWidget(blankPane);
     statusBar()->addPermanentWidget(m_pDealerPane);
     statusBar()->showMessage("Ready");
     connect(m_actions.value(ID_VIEW_STATUS_BAR), &QAction::toggled, statusBar(),
@@ -399,8 +399,6 @@ bool CMainFrame::OpenScreen(int commandId) {
         if (auto* form = frame->FormView())
             form->OnInitialUpdate();
         frame->showMaximized();
-    } else {
-        m_pMdi->setActiveSubWindow(frame);
     }
     m_pMdi->setActiveSubWindow(frame);
     m_hCurrentScreen = frame;
@@ -575,7 +573,6 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();  // the screen's changes could not be written: the program stays
         return;
     }
-    m_bClosing = true;
     m_linkTimer.stop();
     for (QMdiSubWindow* window : m_pMdi->subWindowList()) {
         if (auto* frame = qobject_cast<CChildFrame*>(window))

@@ -22,7 +22,6 @@ class QAction;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
-class QToolBar;
 
 namespace orvel {
 
@@ -137,12 +136,9 @@ private:
     bool m_bArmedLock = false;
     QString m_strTitlePrefix;
     QString m_strTitleSuffix;
-    bool m_bClosing = false;
 
     QMdiArea* m_pMdi = nullptr;
-    QToolBar* m_pToolBar = nullptr;
     QLabel* m_pCommunicationPane = nullptr;
-    QLabel* m_pBlankPane = nullptr;
     QLabel* m_pDealerPane = nullptr;
     QHash<int, QAction*> m_actions;
     QTimer m_linkTimer;
