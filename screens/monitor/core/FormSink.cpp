@@ -20,6 +20,19 @@ void StepTwoSidedLamp(FormSink& form, DisplayFlag& flag, int id, bool first, boo
     form.SetLamp(id, *change);
 }
 
+void StepTransmitterLamp(FormSink& form, DisplayFlag& flag, int id, bool active,
+                         const char* activeText, const char* idleText) {
+    const auto change = flag.Step(active);
+    if (active) {
+        form.SetText(id, activeText);
+        if (change)
+            form.SetLamp(id, true);
+    } else if (change) {
+        form.SetText(id, idleText);
+        form.SetLamp(id, false);
+    }
+}
+
 void FormRecorder::SetText(int id, const std::string& text) {
     Control& control = m_controls[id];
     control.text = text;

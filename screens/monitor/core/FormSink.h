@@ -43,6 +43,11 @@ void ShowSensorLamp(FormSink& form, int id, SensorShow level, const char* alarmT
 // other without an idle poll between stays unseen.
 void StepTwoSidedLamp(FormSink& form, DisplayFlag& flag, int id, bool first, bool second,
                       const char* firstText, const char* secondText, const char* idleText);
+// The transmitter lamp: while a transmitter is seen its text (remote, button, battery) is
+// written on every poll, and the lamp is lit when it appears; when it goes, the idle text and
+// the lamp off.
+void StepTransmitterLamp(FormSink& form, DisplayFlag& flag, int id, bool active,
+                         const char* activeText, const char* idleText);
 
 // An output button and the picture control paired with it.
 struct ButtonPairing {

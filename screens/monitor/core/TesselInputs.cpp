@@ -206,19 +206,13 @@ void TesselInputs::Display(const TesselStatus& status) {
                 break;
             }
             case LampKind::Transmitter: {
-                const auto change = m_lampFlags[i].Step(active);
+                char text[96] = "";
                 if (active) {
-                    char text[96];
                     std::snprintf(text, sizeof text, "Remote ID:%d | Button:%d |%s", status.remote,
                                   status.button,
                                   status[B::BatteryLow] ? "Battery: LOW" : "Battery: OK");
-                    m_form.SetText(row.id, text);
-                    if (change)
-                        m_form.SetLamp(row.id, true);
-                } else if (change) {
-                    m_form.SetText(row.id, row.offText);
-                    m_form.SetLamp(row.id, false);
                 }
+                StepTransmitterLamp(m_form, m_lampFlags[i], row.id, active, text, row.offText);
                 break;
             }
             case LampKind::Valet:
