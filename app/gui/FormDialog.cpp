@@ -9,14 +9,17 @@ CFormDialog::CFormDialog(int templateId, QWidget* parent)
     : QDialog(parent), m_nTemplate(templateId) {
     setObjectName(QString("Dialog%1").arg(templateId));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     m_pForm = FormLoader::LoadDialog(templateId, this);
     if (m_pForm == nullptr)
         return;
     layout->addWidget(m_pForm);
     setWindowTitle(m_pForm->windowTitle());
-    if (m_pForm->layout() == nullptr)
+    // A form with fixed positions brings its own margins; one laid out by a layout gets the
+    // usual dialog margins around it (the loader gives its top layout none).
+    if (m_pForm->layout() == nullptr) {
+        layout->setContentsMargins(0, 0, 0, 0);
         setFixedSize(m_pForm->size());
+    }
     if (auto* ok = FindOptionalControl<QAbstractButton>(m_pForm, kIdOk)) {
         connect(ok, &QAbstractButton::clicked, this, [this] { done(kIdOk); });
     }

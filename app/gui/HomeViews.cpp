@@ -49,8 +49,14 @@ void CSerialDataView::paintEvent(QPaintEvent*) {
         if (!m_lines[i].isEmpty())
             painter.drawText(1, 20 * i + ascent, m_lines[i]);
     }
-    painter.drawText(400, 20 * m_nLatest + ascent, "<----LATEST");
-    painter.drawText(450, ascent, QString("cycle: %1").arg(m_nCycle));
+    const QString latest = "<----LATEST";
+    painter.drawText(400, 20 * m_nLatest + ascent, latest);
+    // The counter goes at 450, or after the marker when both are on the first line and the
+    // marker reaches past 450 in this font.
+    int cycleX = 450;
+    if (m_nLatest == 0)
+        cycleX = qMax(cycleX, 400 + painter.fontMetrics().horizontalAdvance(latest) + 8);
+    painter.drawText(cycleX, ascent, QString("cycle: %1").arg(m_nCycle));
 }
 
 }  // namespace orvel
