@@ -16,14 +16,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QPainter>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <utility>
 
+#include "EEPROMClass.h"
+#include "FormDialog.h"
 #include "GuiTesting.h"
+#include "HomeViews.h"
 #include "IdCodeDialog.h"
 #include "OrvelGuiApp.h"
+#include "ProgressDialog.h"
 #include "QtMessages.h"
 #include "ScreenRegistration.h"
 
@@ -68,6 +74,30 @@ void Save(QWidget* widget, const QString& dir, const QString& name) {
         return;
     const QString path = dir + "/" + name;
     if (!widget->grab().save(path))
+        std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
+}
+
+// A dialog with a plain caption bar above it: the offscreen platform draws no window frames,
+// and a dialog's caption is part of what it says.
+void SaveDialog(QWidget* dialog, const QString& dir, const QString& name) {
+    if (dir.isEmpty())
+        return;
+    const QPixmap body = dialog->grab();
+    QFont font = dialog->font();
+    font.setBold(true);
+    const int bar = QFontMetrics(font).height() + 8;
+    QPixmap picture(body.width(), body.height() + bar);
+    picture.fill(dialog->palette().color(QPalette::Window));
+    QPainter painter(&picture);
+    painter.fillRect(0, 0, body.width(), bar, dialog->palette().color(QPalette::Highlight));
+    painter.setPen(dialog->palette().color(QPalette::HighlightedText));
+    painter.setFont(font);
+    painter.drawText(QRect(6, 0, body.width() - 12, bar), Qt::AlignVCenter | Qt::AlignLeft,
+                     dialog->windowTitle());
+    painter.drawPixmap(0, bar, body);
+    painter.end();
+    const QString path = dir + "/" + name;
+    if (!picture.save(path))
         std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
 }
 
@@ -149,14 +179,14 @@ int main(int argc, char* argv[]) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         gateMs = waited.elapsed();
-        Save(gate, shots, "shell-system-state.png");
+        SaveDialog(gate, shots, "shell-system-state.png");
         testing::ClickControl(gate, 1);
     };
     if (offlineKey.isEmpty()) {
         driver.Then(gateStep);
     } else {
         driver.Then([&](QWidget* dialog) {
-            Save(dialog, shots, "shell-connection-error.png");
+            SaveDialog(dialog, shots, "shell-connection-error.png");
             testing::ClickControl(dialog, 2111);
             auto* list = dialog->findChild<QComboBox*>("c2101");
             const CSystemEntry* entry = SystemTable().Lookup(offlineKey.toStdString());
@@ -196,10 +226,38 @@ int main(int argc, char* argv[]) {
             testing::ModalDriver valetDriver;
             valetDriver.Then([&](QWidget* dialog) {
                 QTest::keyClicks(dialog->findChild<QLineEdit*>("c1252"), "123");
-                Save(dialog, shots, "shell-valet-code.png");
+                SaveDialog(dialog, shots, "shell-valet-code.png");
                 testing::ClickControl(dialog, 2);
             });
             valet.exec();
+
+            // The progress dialog with both of the captions start-up gives it, halfway.
+            QtProgress& progress = app.ProgressDialogs();
+            const std::pair<const char*, const char*> progressShots[] = {
+                {COrvelApp::kInterrogatingCaption, "shell-interrogation-progress.png"},
+                {CBaseEEPROMClass::kUploadCaption, "shell-upload-progress.png"},
+            };
+            for (const auto& [caption, name] : progressShots) {
+                progress.Open(caption, 10);
+                progress.SetPosition(5);
+                SaveDialog(progress.Dialog(), shots, name);
+                progress.Close();
+            }
+
+            // What a screen shows when its unit stops answering.
+            CFormDialog lost(364, app.MainFrame());
+            lost.show();
+            QCoreApplication::processEvents();
+            SaveDialog(&lost, shots, "shell-communication-lost.png");
+            lost.hide();
+
+            // The link document's trace view.
+            // The link document's trace view, at the width of the main window.
+            CSerialDataView trace;
+            trace.resize(app.MainFrame()->width(), 240);
+            trace.show();
+            QCoreApplication::processEvents();
+            Save(&trace, shots, "shell-trace-view.png");
         }
     }
     if (qEnvironmentVariableIsSet("ORVEL_LIST_TIMERS")) {
