@@ -35,6 +35,7 @@
 #include "BusRig.h"
 #include "MonitorView.h"
 #include "OrvelApp.h"
+#include "ScriptedPortDevice.h"
 #include "SocketPortDevice.h"
 
 using namespace orvel;
@@ -43,17 +44,6 @@ using Steady = std::chrono::steady_clock;
 namespace {
 
 constexpr int kStatePeriodMs = 2000;
-
-std::vector<uint8_t> Frame(uint8_t destination, uint8_t source, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> frame(data.size() + 4);
-    frame[0] = static_cast<uint8_t>((data.size() << 4) | 4);
-    frame[1] = destination;
-    frame[2] = source;
-    for (size_t i = 0; i < data.size(); ++i)
-        frame[3 + i] = data[i];
-    frame.back() = FrameChecksum(frame.data(), frame.size() - 1);
-    return frame;
-}
 
 // The state the unit reports at a time after the start: disarmed, then armed, and so on.
 uint8_t StateAt(Steady::duration sinceStart) {
@@ -73,11 +63,12 @@ uint8_t StateAt(Steady::duration sinceStart) {
         for (int slot = 0; slot < 8 && Steady::now() < end; ++slot) {
             std::vector<uint8_t> frame;
             if (slot == 6) {
-                frame = Frame(0xC0, 0xB1, {0x3F, 0x10, 0x80});
+                frame = testing::MakeFrame(0xC0, 0xB1, {0x3F, 0x10, 0x80});
             } else if (slot == 7) {
-                frame = Frame(0xC0, 0xE1, {0x3F, 0x10, 0x01, 0x04, 0x12, 0x34});
+                frame = testing::MakeFrame(0xC0, 0xE1, {0x3F, 0x10, 0x01, 0x04, 0x12, 0x34});
             } else {
-                frame = Frame(0xF1, 0xC0, {0x3F, 0x10, StateAt(Steady::now() - start), 0x00});
+                frame = testing::MakeFrame(0xF1, 0xC0,
+                                           {0x3F, 0x10, StateAt(Steady::now() - start), 0x00});
             }
             if (::write(master, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
                 _exit(2);
