@@ -97,7 +97,14 @@ uint32_t CSerialDataDoc::SendCommand(CLinkPacket& request, CLinkPacket& reply, u
     // A lock folder that cannot be used must not stop the installer's work: the exchange
     // still runs, only without protection against a second copy of the program.
     lock.Acquire(error);
-    return m_channel.Transact(request, reply, timeoutMs);
+    const uint32_t status = m_channel.Transact(request, reply, timeoutMs);
+    // A module that is not fitted never answers either; only the control unit's silence says
+    // the line is down.
+    if (status == LINK_OK)
+        m_bCommunicationLost = false;
+    else if (status == LINK_TIMEOUT && request.GetDestination() == NODE_CONTROL_UNIT)
+        m_bCommunicationLost = true;
+    return status;
 }
 
 }  // namespace orvel

@@ -75,6 +75,9 @@ public:
     bool SetOrvelMode(bool on) { return m_channel.SetOrvelMode(on); }
     CDriverChannel& GetChannel() { return m_channel; }
 
+    // Whether the last exchange with the control unit went unanswered (a pulled cable, a unit
+    // without power). The next exchange that any node answers clears it.
+    bool CommunicationLost() const { return m_bCommunicationLost; }
     bool ExitRequested() const { return m_bExitRequested; }
     bool IsOffline() const { return m_app.offline; }
     const std::string& ConnectedPort() const { return m_connectedPort; }
@@ -89,6 +92,7 @@ private:
     CDriverChannel m_channel;
     bool m_bLeaveOrvelMode = true;
     bool m_bExitRequested = false;
+    bool m_bCommunicationLost = false;
     ConnectionDialogState m_dialog;
     std::string m_connectedPort;
 };

@@ -21,10 +21,18 @@ CChildFrame::CChildFrame(QWidget* view, int slot, bool home, MessageBoxSeam& mes
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setSystemMenu(nullptr);
-    setWindowTitle(view->windowTitle());
+    if (!home)
+        m_strCaption = view->windowTitle();
     if (auto* form = FormView()) {
         connect(form, &COrvelUserView::closeRequested, this, &QWidget::close, Qt::QueuedConnection);
     }
+}
+
+void CChildFrame::SetCaption(const QString& caption) {
+    if (m_strCaption == caption)
+        return;
+    m_strCaption = caption;
+    emit captionChanged();
 }
 
 COrvelUserView* CChildFrame::FormView() const {

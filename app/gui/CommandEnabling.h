@@ -1,8 +1,10 @@
 #pragma once
 // Which commands of the main frame are enabled, from the application's flags and the live
-// system state. Display-free, so the whole table is tested without windows.
+// system state, and what the user is told about a command that is not. Display-free, so the
+// whole table is tested without windows.
 
 #include <cstdint>
+#include <string>
 
 namespace orvel {
 
@@ -44,9 +46,35 @@ struct CommandState {
     bool monitorActive = false;  // the monitor screen is the active child
 };
 
+// What a disabled command tells the user (status tip and tool tip).
+inline constexpr const char* kReasonArmed =
+    "Locked: the system was armed. Open Monitor to read its state again.";
+inline constexpr const char* kReasonNotAllowed =
+    "Locked: the system was in valet mode or its state was not read. Open Monitor to read its "
+    "state again.";
+inline constexpr const char* kReasonNoStarter =
+    "No remote start module answered at start-up";
+inline constexpr const char* kReasonNoVoice = "No voice module answered at start-up";
+inline constexpr const char* kReasonKestav = "Not available for this control unit";
+inline constexpr const char* kReasonMonitorActive = "Monitor Mode is open";
+inline constexpr const char* kReasonMonitorOpen = "Not available while Monitor Mode is open";
+inline constexpr const char* kReasonOffline = "Not available offline: no control unit is connected";
+inline constexpr const char* kReasonNoPrinting = "Printing is not available";
+inline constexpr const char* kReasonNoHelp = "No help file is installed";
+inline constexpr const char* kReasonGridAtStart =
+    "The EEPROM data are shown in the window that opens at start-up";
+// Commands whose screen has no view for this system (or in this version of the program).
+inline constexpr const char* kReasonNoScreen = "This screen is not available for this system";
+// Commands that need the unit's memory image, while none is loaded.
+inline constexpr const char* kReasonNoImage = "No control unit memory is loaded";
+
 // Whether the command may be used in this state. Commands not in the table are always enabled;
 // print and the EEPROM View command never are. Whether a view is available for the screen is
 // checked separately by the frame.
 bool IsCommandEnabled(int id, const CommandState& state);
+
+// Why the command is disabled in this state: the reason of the first requirement it misses,
+// or empty when it is enabled.
+std::string DisabledReason(int id, const CommandState& state);
 
 }  // namespace orvel

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -36,7 +37,16 @@ struct CMainFrame::ScreenCommand {
 
 namespace {
 constexpr ViewClass COrvelApp::*kFixed = nullptr;
+
+// A menu item's text without its mnemonic and key hint: "&User Programming\tF2" → "User
+// Programming".
+QString CommandName(const QAction* action) {
+    QString text = action->text().section('\t', 0, 0);
+    text.replace("&&", QChar(1));
+    text.remove('&');
+    return text.replace(QChar(1), '&');
 }
+}  // namespace
 
 // clang-format off
 static const CMainFrame::ScreenCommand kScreenCommands[] = {
@@ -52,8 +62,12 @@ static const CMainFrame::ScreenCommand kScreenCommands[] = {
 // clang-format on
 
 CMainFrame::CMainFrame(COrvelApp& app, const ScreenRegistry& registry, MessageBoxSeam& messages,
-                       Clock& clock)
-    : m_app(app), m_registry(registry), m_messages(messages), m_clock(clock) {
+                       Clock& clock, const QString& windowSettings)
+    : m_app(app),
+      m_registry(registry),
+      m_messages(messages),
+      m_clock(clock),
+      m_strWindowSettings(windowSettings) {
     resize(800, 600);
     m_pMdi = new QMdiArea(this);
     setCentralWidget(m_pMdi);
@@ -65,6 +79,7 @@ CMainFrame::CMainFrame(COrvelApp& app, const ScreenRegistry& registry, MessageBo
     m_linkTimer.start(kLinkTimerMs);
     UpdateCommands();
     UpdateStatusPanes();
+    UpdateCaption();
 }
 
 CMainFrame::~CMainFrame() {
@@ -124,6 +139,10 @@ void CMainFrame::BuildMenus() {
     help->addAction(MakeAction(ID_HELP_FINDER, "&Help Topics"));
     help->addAction(MakeAction(ID_APP_ABOUT, "&About Orvel..."));
 
+    // A greyed item tells why when the pointer rests on it.
+    for (QMenu* menu : {file, functions, system, view, help})
+        menu->setToolTipsVisible(true);
+
     // Commands that no menu shows: the home form issues them.
     MakeAction(ID_INSTALLER_PROGRAMMING, "Installer Programming");
     MakeAction(ID_DIAGNOSTICS, "Diagnostics");
@@ -162,15 +181,21 @@ void CMainFrame::BuildToolBar() {
         auto* action = new QAction(QIcon(QString(":/toolbar/%1.png").arg(b.icon)), b.text, this);
         const int id = b.id;
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
-        connect(m_actions.value(id), &QAction::changed, action,
-                [action, menu = m_actions.value(id)] { action->setEnabled(menu->isEnabled()); });
-        action->setToolTip(QString(m_actions.value(id)->text()).remove('&').section('\t', 0, 0));
+        action->setToolTip(CommandName(m_actions.value(id)));
+        m_toolActions.insert(id, action);
         toolBar->addAction(action);
     }
     connect(m_actions.value(ID_VIEW_TOOLBAR), &QAction::toggled, toolBar, &QWidget::setVisible);
 }
 
 void CMainFrame::BuildStatusBar() {
+    m_pLockPane = new QLabel(kLocked, this);
+    m_pLockPane->setObjectName("lockPane");
+    m_pLockPane->setToolTip(kReasonArmed);
+    m_pLockPane->setStyleSheet("QLabel { color: white; background: #b00000; padding: 0 6px; "
+                               "font-weight: bold; }");
+    m_pLockPane->setVisible(false);
+    statusBar()->addPermanentWidget(m_pLockPane);
     m_pCommunicationPane = new QLabel(this);
     auto* blankPane = new QLabel(this);
     m_pDealerPane = new QLabel(this);
@@ -230,29 +255,67 @@ CommandState CMainFrame::CurrentState() const {
     return state;
 }
 
+QString CMainFrame::DisabledReason(int id) const {
+    // A screen that does not exist here is the first thing to know; the lock would not help.
+    if (!HasView(id)) {
+        const bool screen = FindScreenCommand(id) != nullptr || id == ID_ALARM_HISTORY;
+        return screen ? kReasonNoScreen : kReasonNoImage;
+    }
+    return QString::fromStdString(orvel::DisabledReason(id, CurrentState()));
+}
+
 bool CMainFrame::IsEnabled(int id) const {
-    return IsCommandEnabled(id, CurrentState()) && HasView(id);
+    return DisabledReason(id).isEmpty();
+}
+
+void CMainFrame::ApplyReason(int id, QAction* action, const QString& reason) {
+    const bool enabled = reason.isEmpty();
+    if (action->isEnabled() != enabled)
+        action->setEnabled(enabled);
+    if (action->statusTip() != reason)
+        action->setStatusTip(reason);
+    if (action->toolTip() != reason)
+        action->setToolTip(reason);  // menus show only a tool tip that was set
+    if (QAction* tool = m_toolActions.value(id)) {
+        if (tool->isEnabled() != enabled)
+            tool->setEnabled(enabled);
+        const QString tip = enabled ? CommandName(action) : reason;
+        if (tool->toolTip() != tip)
+            tool->setToolTip(tip);
+        if (tool->statusTip() != reason)
+            tool->setStatusTip(reason);
+    }
 }
 
 void CMainFrame::UpdateCommands() {
-    const CommandState state = CurrentState();
-    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
-        const bool enabled = IsCommandEnabled(it.key(), state) && HasView(it.key());
-        if (it.value()->isEnabled() != enabled)
-            it.value()->setEnabled(enabled);
-    }
-    // The home form's buttons follow the commands they issue.
+    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it)
+        ApplyReason(it.key(), it.value(), DisabledReason(it.key()));
+    // The home form's buttons follow the commands they issue, and say why when greyed.
     if (auto* home = m_pHomeFrame ? qobject_cast<CMainView*>(m_pHomeFrame->View()) : nullptr) {
         for (int id : {ID_INSTALLER_PROGRAMMING, ID_DIAGNOSTICS}) {
-            if (auto* button = FindOptionalControl<QAbstractButton>(home->Form(), id)) {
-                button->setEnabled(m_actions.value(id)->isEnabled());
-            }
+            auto* button = FindOptionalControl<QAbstractButton>(home->Form(), id);
+            if (button == nullptr)
+                continue;
+            if (!button->property("enabledTip").isValid())
+                button->setProperty("enabledTip", button->toolTip());
+            const QString reason = DisabledReason(id);
+            button->setEnabled(reason.isEmpty());
+            button->setToolTip(reason.isEmpty() ? button->property("enabledTip").toString()
+                                                 : reason);
+            button->setStatusTip(reason);
         }
     }
+    if (m_pLockPane->isVisibleTo(statusBar()) != m_bArmedLock)
+        m_pLockPane->setVisible(m_bArmedLock);
 }
 
 QString CMainFrame::CommunicationPane() const {
-    return m_app.m_bOffline ? kOffline : kCommunicationActive;
+    if (m_app.m_bOffline)
+        return kOffline;
+    // The unit stopped answering (a pulled cable): the pane does not go on saying "active".
+    if (m_app.m_pLinkDoc && m_app.m_pLinkDoc->CommunicationLost())
+        return kCommunicationLost;
+    return kCommunicationActive;
 }
 
 QString CMainFrame::DealerPane() const {
@@ -294,12 +357,48 @@ void CMainFrame::SetArmedLock(bool armed) {
 
 void CMainFrame::SetTitlePrefix(const QString& prefix) {
     m_strTitlePrefix = prefix;
-    setWindowTitle(m_strTitlePrefix + m_strTitleSuffix);
+    UpdateCaption();
 }
 
 void CMainFrame::SetTitleSuffix(const QString& suffix) {
     m_strTitleSuffix = suffix;
-    setWindowTitle(m_strTitlePrefix + m_strTitleSuffix);
+    UpdateCaption();
+}
+
+QString CMainFrame::ComposeCaption(const QString& prefix, const QString& suffix,
+                                   const QString& screenCaption) {
+    QString caption = prefix + suffix;
+    if (!screenCaption.isEmpty())
+        caption += " - [" + screenCaption + "]";
+    return caption;
+}
+
+QString CMainFrame::Caption() const {
+    // Only a screen of a slot adds its caption; home and the document frames show the prefix.
+    QString screen;
+    auto* frame = qobject_cast<CChildFrame*>(m_hCurrentScreen.data());
+    if (frame != nullptr && frame->Slot() >= 0)
+        screen = frame->Caption();
+    return ComposeCaption(m_strTitlePrefix, m_strTitleSuffix, screen);
+}
+
+void CMainFrame::UpdateCaption() {
+    const QString caption = Caption();
+    if (windowTitle() == caption)
+        return;
+    m_bSettingCaption = true;
+    setWindowTitle(caption);
+    m_bSettingCaption = false;
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The MDI area rewrites the window's title on its own when a maximised frame comes or
+    // goes; the caption is the frame's to decide.
+    if (event->type() == QEvent::WindowTitleChange && !m_bSettingCaption &&
+        windowTitle() != Caption()) {
+        UpdateCaption();
+    }
 }
 
 void CMainFrame::StopLinkTimerAndClose() {
@@ -324,12 +423,13 @@ CChildFrame* CMainFrame::CreateHomeFrame() {
     m_pHomeFrame->showMaximized();
     m_hCurrentScreen = m_pHomeFrame;
     UpdateCommands();
+    UpdateCaption();
     return m_pHomeFrame;
 }
 
 CChildFrame* CMainFrame::AddDocumentFrame(QWidget* view, const QString& caption) {
     auto* frame = new CChildFrame(view, -1, false, m_messages);
-    frame->setWindowTitle(caption);
+    frame->SetCaption(caption);
     m_pMdi->addSubWindow(frame);
     frame->showMaximized();
     return frame;
@@ -348,6 +448,7 @@ void CMainFrame::OnFrameActivated(QMdiSubWindow* window) {
     if (window != nullptr && (isScreen || !OpenScreenFrame()))
         m_hCurrentScreen = window;
     UpdateCommands();
+    UpdateCaption();
 }
 
 CChildFrame* CMainFrame::OpenScreenFrame() const {
@@ -364,6 +465,26 @@ void CMainFrame::OnFrameClosed(CChildFrame* frame) {
         m_slots[static_cast<size_t>(slot)] = nullptr;
     m_hCurrentScreen = m_pHomeFrame;
     UpdateCommands();
+    UpdateCaption();
+    // The MDI area brings some other frame to the front once this one is gone (the link
+    // trace, the grid). Closing a screen lands on home, unless another screen opens meanwhile.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (OpenScreenFrame() == nullptr)
+                ShowHome();
+        },
+        Qt::QueuedConnection);
+}
+
+void CMainFrame::ShowHome() {
+    if (!m_pHomeFrame)
+        return;
+    m_pMdi->setActiveSubWindow(m_pHomeFrame);
+    m_pHomeFrame->showMaximized();
+    m_hCurrentScreen = m_pHomeFrame;
+    UpdateCommands();
+    UpdateCaption();
 }
 
 bool CMainFrame::CloseCurrentScreen() {
@@ -390,9 +511,10 @@ bool CMainFrame::OpenScreen(int commandId) {
             return false;
         frame = new CChildFrame(view, command->slot, false, m_messages);
         connect(frame, &CChildFrame::frameClosed, this, &CMainFrame::OnFrameClosed);
+        connect(frame, &CChildFrame::captionChanged, this, &CMainFrame::UpdateCaption);
         if (command->caption != nullptr) {
-            frame->setWindowTitle(QString(command->caption) +
-                                  QString::fromStdString(m_app.m_strArchiveTitle));
+            frame->SetCaption(QString(command->caption) +
+                              QString::fromStdString(m_app.m_strArchiveTitle));
         }
         m_slots[static_cast<size_t>(command->slot)] = frame;
         m_pMdi->addSubWindow(frame);
@@ -403,16 +525,14 @@ bool CMainFrame::OpenScreen(int commandId) {
     m_pMdi->setActiveSubWindow(frame);
     m_hCurrentScreen = frame;
     UpdateCommands();
+    UpdateCaption();
     return true;
 }
 
 void CMainFrame::OnHome() {
     if (!CloseCurrentScreen())
         return;
-    if (m_pHomeFrame) {
-        m_pMdi->setActiveSubWindow(m_pHomeFrame);
-        m_pHomeFrame->showMaximized();
-    }
+    ShowHome();
 }
 
 void CMainFrame::RunCommand(int id) {
@@ -488,7 +608,7 @@ void CMainFrame::OnFileOpen() {
     if (doc.m_bArchiveLoaded)
         m_app.m_strArchiveTitle = QFileInfo(path).fileName().toStdString();
     if (CChildFrame* active = ActiveFrame()) {
-        active->setWindowTitle(QString::fromStdString(m_app.m_strArchiveTitle));
+        active->SetCaption(QString::fromStdString(m_app.m_strArchiveTitle));
     }
     if (outcome.result == ArchiveResult::WriteFailed) {
         COrvelUserView::ShowNotProgrammed(m_messages);
@@ -574,11 +694,24 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     m_linkTimer.stop();
+    if (!m_strWindowSettings.isEmpty()) {
+        QSettings settings(m_strWindowSettings, QSettings::IniFormat);
+        settings.setValue("MainWindow/geometry", saveGeometry());
+    }
     for (QMdiSubWindow* window : m_pMdi->subWindowList()) {
         if (auto* frame = qobject_cast<CChildFrame*>(window))
             frame->AllowHomeClose();
     }
     QMainWindow::closeEvent(event);
+}
+
+bool CMainFrame::RestoreWindowPlace() {
+    if (m_strWindowSettings.isEmpty())
+        return false;
+    const QSettings settings(m_strWindowSettings, QSettings::IniFormat);
+    const QByteArray geometry = settings.value("MainWindow/geometry").toByteArray();
+    // restoreGeometry keeps a window that was left on a screen no longer there visible.
+    return !geometry.isEmpty() && restoreGeometry(geometry);
 }
 
 }  // namespace orvel

@@ -5,7 +5,12 @@
 // state, and keeps the caption.
 //
 // Commands are re-evaluated when something they depend on changes (CommandStateChanged, a
-// frame activated or closed) and on the 500 ms link-status timer; there is no idle loop.
+// frame activated or closed) and on the 500 ms link-status timer; there is no idle loop. A
+// disabled command carries its reason (CommandEnabling) as tool tip and status tip.
+//
+// The frame owns its caption: the prefix of UpdateTitle, the suffix of SetTitleSuffix and,
+// while a screen with a caption of its own is open, " - [" + that caption + "]". Closing a
+// screen always brings the home screen to the front.
 
 #include <QHash>
 #include <QMainWindow>
@@ -46,6 +51,8 @@ public:
     static constexpr int kLinkTimer = 123;
     static constexpr int kLinkTimerMs = 500;
     static constexpr const char* kCommunicationActive = "COMMUNICATION ACTIVE";
+    static constexpr const char* kCommunicationLost = "COMMUNICATION LOST";
+    static constexpr const char* kLocked = "LOCKED";
     static constexpr const char* kOffline = "OFFLINE";
     static constexpr const char* kDealerMode = "DEALER MODE";
     static constexpr const char* kNotInTable = "-----------";
@@ -54,8 +61,10 @@ public:
     static constexpr const char* kOpenFilter = "Orvel Archive (*.ORX *.orx)";
     static constexpr const char* kSaveFilter = "OrvelArchive (*.orx);;All Files (*)";
 
+    // windowSettings: the file that keeps the window's size and place between runs (empty: the
+    // window opens at 800 x 600 and its place is not kept).
     CMainFrame(COrvelApp& app, const ScreenRegistry& registry, MessageBoxSeam& messages,
-               Clock& clock);
+               Clock& clock, const QString& windowSettings = QString());
     ~CMainFrame() override;
 
     // --- ShellFrame ---
@@ -67,6 +76,14 @@ public:
 
     void SetTitlePrefix(const QString& prefix);
     const QString& TitlePrefix() const { return m_strTitlePrefix; }
+    // The caption the window shows now.
+    QString Caption() const;
+    // The caption for a prefix, a suffix and the caption of the open screen (empty: home or a
+    // screen without a caption of its own).
+    static QString ComposeCaption(const QString& prefix, const QString& suffix,
+                                  const QString& screenCaption);
+    // Puts the window where the last run left it; false when nothing was kept.
+    bool RestoreWindowPlace();
 
     // The home frame (created once) and frames that belong to no slot (the EEPROM grid that
     // start-up opens, the link trace).
@@ -91,12 +108,17 @@ public:
 
     QString CommunicationPane() const;
     QString DealerPane() const;
+    // The lock indicator: shown while the armed lock holds the programming screens.
+    QLabel* LockPane() const { return m_pLockPane; }
+    // Why a command is disabled now; empty when it is enabled.
+    QString DisabledReason(int id) const;
     void UpdateCommands();
     void UpdateStatusPanes();
     ScreenContext MakeContext() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 public:
     struct ScreenCommand;
@@ -112,6 +134,9 @@ private:
     void BuildStatusBar();
     QAction* MakeAction(int id, const QString& text, const QKeySequence& key = {});
     bool CloseCurrentScreen();
+    void ShowHome();
+    void UpdateCaption();
+    void ApplyReason(int id, QAction* action, const QString& reason);
     void OnFrameActivated(QMdiSubWindow* window);
     void OnFrameClosed(CChildFrame* frame);
     void OnLinkTimer();
@@ -136,11 +161,16 @@ private:
     bool m_bArmedLock = false;
     QString m_strTitlePrefix;
     QString m_strTitleSuffix;
+    bool m_bSettingCaption = false;
+    QString m_strWindowSettings;
 
     QMdiArea* m_pMdi = nullptr;
     QLabel* m_pCommunicationPane = nullptr;
     QLabel* m_pDealerPane = nullptr;
+    QLabel* m_pLockPane = nullptr;
     QHash<int, QAction*> m_actions;
+    // The toolbar's own actions, by command (they show a short text).
+    QHash<int, QAction*> m_toolActions;
     QTimer m_linkTimer;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSettings>
 
 #include "EEPROMDataView.h"
 #include "HomeViews.h"
@@ -34,6 +35,9 @@ COrvelGuiApp::Setup COrvelGuiApp::FromSettings(const Settings& settings) {
     setup.lockFolder = settings.Get("program", "lock_folder", DefaultLockFolder());
     setup.opener = SocketDeviceOpener(DriverSocketPath(settings));
     setup.probe = PathPortProbe(PortMap::FromSettings(settings));
+    // Where desktop programs keep their window's place: the user's own settings.
+    setup.windowSettings =
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Lorvan", "Orvel").fileName();
     return setup;
 }
 
@@ -114,10 +118,13 @@ bool COrvelGuiApp::InitInstance() {
         SetUpOfflineSystem();
     }
 
-    m_pMainFrame = std::make_unique<CMainFrame>(
-        *this, m_setup.registry ? *m_setup.registry : Screens(), Boxes(), linkDoc.GetClock());
+    m_pMainFrame = std::make_unique<CMainFrame>(*this,
+                                                m_setup.registry ? *m_setup.registry : Screens(),
+                                                Boxes(), linkDoc.GetClock(), m_setup.windowSettings);
+    const bool placed = m_pMainFrame->RestoreWindowPlace();
     m_pMainFrame->show();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!placed && screen != nullptr) {
         m_pMainFrame->move(screen->availableGeometry().center() - m_pMainFrame->rect().center());
     }
     m_pMainFrame->AddDocumentFrame(new CSerialDataView, "Link");

@@ -37,6 +37,7 @@ public:
         MessageBoxSeam* messages = nullptr;        // nullptr: Messages()
         std::function<int()> screenDpi;            // nullptr: the primary screen's logical DPI
         const ScreenRegistry* registry = nullptr;  // nullptr: Screens()
+        QString windowSettings;  // keeps the main window's place (empty: not kept)
     };
 
     // The set-up of the installed program: folders and device from the settings files.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 
 namespace orvel {
 
@@ -63,8 +64,16 @@ void CSystemStateDlg::OnTick() {
     if (m_pMessage && display.textChanged)
         m_pMessage->SetText(QString::fromStdString(display.text));
     if (display.continueEnabled) {
-        if (auto* button = Control<QAbstractButton>(kIdOk))
+        if (auto* button = Control<QPushButton>(kIdOk)) {
+            const bool reopened = *display.continueEnabled && !button->isEnabled();
             button->setEnabled(*display.continueEnabled);
+            // While it was greyed the focus went to "Cancel"; Enter must go on, not end the
+            // program, once the system is disarmed again.
+            if (reopened) {
+                button->setDefault(true);
+                button->setFocus();
+            }
+        }
     }
     if (display.red && m_pMessage) {
         m_pMessage->SetBkColor(*display.red ? CLampLabel::kOnColour

@@ -115,7 +115,7 @@ private slots:
         frame.RunCommand(ID_USER_PROGRAMMING);
         RecordingScreen* screen = Screen(frame, CMainFrame::SLOT_USER);
         QVERIFY(screen != nullptr);
-        QCOMPARE(frame.ActiveFrame()->windowTitle(), QString("User Programming Control - "));
+        QCOMPARE(frame.ActiveFrame()->Caption(), QString("User Programming Control - "));
         screen->m_bSaved = false;
         RecordingScreen::succeed = succeed;
         messages.TakeShown();
@@ -136,6 +136,100 @@ private slots:
             frame.RunCommand(ID_INPUTS_OUTPUTS);
             QVERIFY(frame.SlotFrame(CMainFrame::SLOT_INPUTS) == nullptr);
         }
+    }
+
+    // Every way of switching screens leaves the caption of the screen now shown: home and the
+    // monitor show the prefix, a screen with a caption adds it in brackets.
+    void everyScreenSwitchLeavesItsCaption() {
+        auto shell = StartOffline();
+        CMainFrame& frame = shell->Frame();
+        const QString prefix = "Lorvan Orvel 2.20; Model 05  (OFFLINE MODE) ";
+        struct Step {
+            int command;
+            QString caption;
+        };
+        const Step steps[] = {
+            {ID_HOME, prefix},
+            {ID_USER_PROGRAMMING, prefix + " - [User Programming Control - ]"},
+            {ID_INPUTS_OUTPUTS, prefix + " - [Input/Output Monitoring - ]"},
+            {ID_USER_PROGRAMMING, prefix + " - [User Programming Control - ]"},
+            {ID_INSTALLER_PROGRAMMING, prefix + " - [Installer Programming Control - ]"},
+            {ID_MONITOR_MODE, prefix},
+            {ID_INSTALLER_PROGRAMMING, prefix + " - [Installer Programming Control - ]"},
+            {ID_HOME, prefix},
+        };
+        for (const Step& step : steps) {
+            frame.RunCommand(step.command);
+            QVERIFY(frame.OpenScreenFrame() == nullptr || frame.ActiveFrame() != nullptr);
+            if (CChildFrame* open = frame.OpenScreenFrame())
+                static_cast<RecordingScreen*>(open->FormView())->m_bSaved = true;
+            QCoreApplication::processEvents();
+            QCOMPARE(frame.windowTitle(), step.caption);
+        }
+        // A screen closed by its own button lands on home, with home's caption.
+        frame.RunCommand(ID_USER_PROGRAMMING);
+        ClickControl(Screen(frame, CMainFrame::SLOT_USER)->Form(), COrvelUserView::kCloseButton);
+        QTRY_COMPARE(frame.windowTitle(), prefix);
+    }
+
+    // Program & Close, Close and the frame's own close all land on the home screen, never on
+    // another frame the MDI area happens to bring forward (the link trace, the grid).
+    void closingAScreenLandsOnHome_data() {
+        QTest::addColumn<int>("button");
+        QTest::newRow("Program & Close") << int(COrvelUserView::kProgramAndCloseButton);
+        QTest::newRow("Close") << int(COrvelUserView::kCloseButton);
+    }
+    void closingAScreenLandsOnHome() {
+        QFETCH(int, button);
+        auto shell = StartOffline();
+        CMainFrame& frame = shell->Frame();
+        frame.RunCommand(ID_USER_PROGRAMMING);
+        RecordingScreen* screen = Screen(frame, CMainFrame::SLOT_USER);
+        QVERIFY(screen != nullptr);
+        ClickControl(screen->Form(), button);
+        QTRY_VERIFY(frame.SlotFrame(CMainFrame::SLOT_USER) == nullptr);
+        QTRY_COMPARE(frame.ActiveFrame(), frame.HomeFrame());
+        QVERIFY(frame.HomeFrame()->isVisible());
+        // Still home once everything has settled.
+        QTest::qWait(50);
+        QCOMPARE(frame.ActiveFrame(), frame.HomeFrame());
+    }
+
+    // A greyed command says why: the menu item and the toolbar button carry the reason, and
+    // the status bar shows the lock while the armed state holds the programming screens.
+    void disabledCommandsSayWhy() {
+        auto shell = StartOffline();
+        CMainFrame& frame = shell->Frame();
+        QLabel* lock = frame.LockPane();
+        QVERIFY(!lock->isVisibleTo(&frame));
+        QCOMPARE(frame.Action(ID_USER_PROGRAMMING)->statusTip(), QString());
+        frame.SetArmedLock(true);
+        QAction* user = frame.Action(ID_USER_PROGRAMMING);
+        QVERIFY(!user->isEnabled());
+        QCOMPARE(user->toolTip(), QString(kReasonArmed));
+        QCOMPARE(user->statusTip(), QString(kReasonArmed));
+        QVERIFY(lock->isVisibleTo(&frame));
+        QCOMPARE(lock->text(), QString("LOCKED"));
+        // The toolbar's own button tells the same.
+        QAction* tool = nullptr;
+        for (QAction* action : frame.findChildren<QAction*>()) {
+            if (action->text() == "User" && action != user)
+                tool = action;
+        }
+        QVERIFY(tool != nullptr);
+        QVERIFY(!tool->isEnabled());
+        QCOMPARE(tool->toolTip(), QString(kReasonArmed));
+        // The home form's button too.
+        auto* installer = frame.HomeFrame()->View()->findChild<QWidget*>("c32780");
+        QCOMPARE(installer->toolTip(), QString(kReasonArmed));
+        // A screen that no view implements here says so.
+        QCOMPARE(frame.Action(ID_VOICE)->toolTip(), QString(kReasonNoScreen));
+        frame.SetArmedLock(false);
+        QVERIFY(user->isEnabled());
+        QCOMPARE(user->statusTip(), QString());
+        QCOMPARE(tool->toolTip(), QString("User Programming"));
+        QVERIFY(!lock->isVisibleTo(&frame));
+        QCOMPARE(installer->toolTip(), QString("Program the installer features of the control unit"));
     }
 
     void screenSwitchingKeepsOneScreenOpen() {
@@ -228,12 +322,12 @@ private slots:
             QVERIFY(driver.Done());
         }
         QCOMPARE(image[50], saved);
-        QCOMPARE(frame.ActiveFrame()->windowTitle(), QString("workshop.orx"));
+        QCOMPARE(frame.ActiveFrame()->Caption(), QString("workshop.orx"));
         QCOMPARE(RecordingScreen::loads, 1);
         QCOMPARE(QString::fromStdString(app.m_strArchiveTitle), QString("workshop.orx"));
         Screen(frame, CMainFrame::SLOT_USER)->m_bSaved = true;
         frame.RunCommand(ID_INPUTS_OUTPUTS);
-        QCOMPARE(frame.ActiveFrame()->windowTitle(),
+        QCOMPARE(frame.ActiveFrame()->Caption(),
                  QString("Input/Output Monitoring - workshop.orx"));
         QCOMPARE(messages.Texts(), std::vector<std::string>{CMainFrame::kOpenQuestion});
     }
@@ -308,6 +402,34 @@ private slots:
                 [&](sim::SimBus& bus) { return bus.MemoryOf(0xC0)->Word(size_t(8 + i / 2)); });
             QCOMPARE(inUnit, word);
         }
+    }
+
+    // The communication pane follows the unit: a pulled cable shows in the status bar instead
+    // of "COMMUNICATION ACTIVE", and the next answer brings it back.
+    void communicationPaneShowsAPulledCable() {
+        ShellFixture shell(true, "MBQ", messages, &TestScreens());
+        ModalDriver driver;
+        driver.Then(ContinueWhenDisarmed());
+        shell.Start();
+        QVERIFY(shell.Started());
+        CMainFrame& frame = shell.Frame();
+        CSerialDataDoc& link = *shell.App().m_pLinkDoc;
+        auto typeQuery = [&link] {
+            const uint8_t query[] = {0x3C, 0x13};
+            CLinkPacket request(0xC0, 0xC1, query, 2, 1);
+            CLinkPacket reply = CLinkPacket::ReceiveBuffer();
+            return link.SendCommand(request, reply, 500);
+        };
+        QCOMPARE(frame.CommunicationPane(), QString("COMMUNICATION ACTIVE"));
+        shell.Bus()->With([&](sim::SimBus& bus) {
+            bus.Unplug(60'000'000, shell.Clock().NowMs() * 1000);
+            return 0;
+        });
+        QCOMPARE(typeQuery(), LINK_TIMEOUT);
+        QCOMPARE(frame.CommunicationPane(), QString("COMMUNICATION LOST"));
+        shell.Clock().Advance(61'000);
+        QCOMPARE(typeQuery(), LINK_OK);
+        QCOMPARE(frame.CommunicationPane(), QString("COMMUNICATION ACTIVE"));
     }
 
     void lastAccessAndDealerPaneOnline() {

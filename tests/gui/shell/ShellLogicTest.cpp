@@ -85,6 +85,47 @@ TEST(CommandEnablingTest, FollowsFlagsAndLiveState) {
     }
 }
 
+// A disabled command says why: the first requirement it misses, in the order that tells the
+// user what to do first; an enabled command says nothing.
+TEST(CommandEnablingTest, DisabledCommandsGiveTheirReason) {
+    CommandState armed = Normal();
+    armed.armed = true;
+    CommandState armedWithoutStarter = armed;
+    armedWithoutStarter.starterModule = false;
+    CommandState valet = Normal();
+    valet.allowed = false;
+    CommandState offline = Normal();
+    offline.offline = true;
+    CommandState monitorActive = Normal();
+    monitorActive.monitorOpen = true;
+    monitorActive.monitorActive = true;
+    CommandState kestavArmed = armed;
+    kestavArmed.kestav = true;
+    struct Case {
+        const char* name;
+        CommandState state;
+        int id;
+        const char* reason;
+    } cases[] = {
+        {"enabled", Normal(), ID_USER_PROGRAMMING, ""},
+        {"armed", armed, ID_USER_PROGRAMMING, kReasonArmed},
+        {"armed, installer", armed, ID_INSTALLER_PROGRAMMING, kReasonArmed},
+        {"module missing comes before the lock", armedWithoutStarter, ID_REMOTE_START,
+         kReasonNoStarter},
+        {"valet", valet, ID_USER_PROGRAMMING, kReasonNotAllowed},
+        {"Kestav unit before the lock", kestavArmed, ID_WINDOWS, kReasonKestav},
+        {"offline", offline, ID_LAST_ACCESS, kReasonOffline},
+        {"monitor active", monitorActive, ID_MONITOR_MODE, kReasonMonitorActive},
+        {"monitor open", monitorActive, ID_CONTROL_UNIT_INFO, kReasonMonitorOpen},
+        {"never: print", Normal(), ID_PRINT, kReasonNoPrinting},
+        {"a command without a row", armed, ID_FILE_SAVE, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DisabledReason(c.id, c.state), c.reason) << c.name;
+        EXPECT_EQ(IsCommandEnabled(c.id, c.state), std::string(c.reason).empty()) << c.name;
+    }
+}
+
 CLinkPacket Broadcast(uint8_t data2, bool corrupt = false) {
     std::vector<uint8_t> frame =
         testing::MakeFrame(NODE_BROADCAST, NODE_CONTROL_UNIT, {0x3F, 0x10, data2});

@@ -89,6 +89,52 @@ private slots:
         QVERIFY(message->font().bold());
         dialog.hide();  // stops the listener
     }
+
+    // Arm, disarm, Enter: the installer goes on. While "Continue>>" was greyed the focus moved
+    // to "Cancel"; Enter must not end the program from there.
+    void enterAfterDisarmingContinues() {
+        VirtualClock clock;
+        QTimer pump;
+        connect(&pump, &QTimer::timeout, [&clock] { clock.Advance(25); });
+        pump.start(2);
+        Bus bus;
+        bool offline = false;
+        bool allowed = false;
+        CSystemStateDlg dialog([&bus](CLinkPacket& p) { return bus.Read(p); }, clock, offline,
+                               allowed);
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* next = dialog.Control<QAbstractButton>(1);
+        bus.Broadcast(0x02);
+        QTRY_VERIFY(!next->isEnabled());
+        QVERIFY(QApplication::focusWidget() != next);
+        bus.Broadcast(0x00);
+        QTRY_VERIFY(next->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), next);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(CFormDialog::kIdOk));
+    }
+
+    // Enter with the focus moved to "Cancel" by hand still goes on; "Cancel" needs a click or
+    // the space bar.
+    void enterOnCancelStillContinues() {
+        VirtualClock clock;
+        Bus bus;
+        bool offline = false;
+        bool allowed = false;
+        CSystemStateDlg dialog([&bus](CLinkPacket& p) { return bus.Read(p); }, clock, offline,
+                               allowed);
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* cancel = dialog.Control<QAbstractButton>(2);
+        cancel->setFocus();
+        QTest::keyClick(cancel, Qt::Key_Return);
+        QTRY_VERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(CFormDialog::kIdOk));
+    }
 };
 
 ORVEL_GUI_TEST_MAIN(SystemStateDialogTest)

@@ -156,6 +156,36 @@ TEST_F(DocFixture, OnlineSendCommandRunsOneTransactionUnderTheLock) {
     EXPECT_TRUE(other.TryAcquire(error));
 }
 
+// The control unit going silent (a pulled cable) marks the communication lost; a module that
+// is not fitted does not; the next answer clears it.
+TEST_F(DocFixture, CommunicationLostFollowsTheUnitsAnswers) {
+    portFrames["COM1"] = {kBroadcast};
+    CSerialDataDoc doc(Env(), app);
+    ASSERT_TRUE(doc.ScanPorts());
+    bool unitAnswers = true;
+    devices.back()->SetResponder(
+        [&](const CLinkPacket& request) -> std::optional<std::vector<uint8_t>> {
+            if (request.GetDestination() != 0xC0 || !unitAnswers)
+                return std::nullopt;
+            return MakeFrame(request.GetSource(), request.GetDestination(), {0x3F, 0x13, 0x18});
+        });
+    const uint8_t query[] = {0x3C, 0x13};
+    auto send = [&](uint8_t destination) {
+        CLinkPacket request(destination, 0xC1, query, 2, 1);
+        CLinkPacket reply = CLinkPacket::ReceiveBuffer();
+        return doc.SendCommand(request, reply, 500);
+    };
+    EXPECT_FALSE(doc.CommunicationLost());
+    EXPECT_EQ(send(0xB1), LINK_TIMEOUT);  // no remote start module
+    EXPECT_FALSE(doc.CommunicationLost());
+    unitAnswers = false;
+    EXPECT_EQ(send(0xC0), LINK_TIMEOUT);
+    EXPECT_TRUE(doc.CommunicationLost());
+    unitAnswers = true;
+    EXPECT_EQ(send(0xC0), LINK_OK);
+    EXPECT_FALSE(doc.CommunicationLost());
+}
+
 TEST_F(DocFixture, DestructionPausesThenLeavesOrvelModeAndClosesThePort) {
     portFrames["COM1"] = {kBroadcast};
     uint64_t before = 0;
