@@ -69,8 +69,9 @@ class FrameTest : public QObject {
     ScriptedMessages messages;
 
     // An offline program on Model 05 with its factory defaults.
-    std::unique_ptr<ShellFixture> StartOffline() {
+    std::unique_ptr<ShellFixture> StartOffline(const QString& windowSettings = QString()) {
         auto shell = std::make_unique<ShellFixture>(false, "MBQ", messages, &TestScreens());
+        shell->SetupFor().windowSettings = windowSettings;
         WriteFactoryArchive(shell->Folder(), "MBQ");
         ModalDriver driver;
         driver.Then([](QWidget* modal) {
@@ -230,6 +231,21 @@ private slots:
         QCOMPARE(tool->toolTip(), QString("User Programming"));
         QVERIFY(!lock->isVisibleTo(&frame));
         QCOMPARE(installer->toolTip(), QString("Program the installer features of the control unit"));
+    }
+
+    // The main window opens where the last run left it, at the size the user gave it.
+    void windowPlaceIsKeptBetweenRuns() {
+        QTemporaryDir folder;
+        const QString settings = folder.filePath("window.ini");
+        const QRect placed(70, 40, 900, 700);
+        {
+            auto shell = StartOffline(settings);
+            QCOMPARE(shell->Frame().size(), QSize(800, 600));  // the first run: the usual size
+            shell->Frame().setGeometry(placed);
+            QVERIFY(shell->Frame().close());
+        }
+        auto shell = StartOffline(settings);
+        QCOMPARE(shell->Frame().geometry(), placed);
     }
 
     void screenSwitchingKeepsOneScreenOpen() {
