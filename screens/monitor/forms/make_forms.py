@@ -6,7 +6,7 @@ described here compactly and generated rather than drawn by hand. Run it from an
 
     screens/monitor/forms/make_forms.py
 
-and it rewrites resources/forms/{386,384,379,391}.ui and resources/dialogs/144.ui.
+and it rewrites resources/forms/{386,384,379,391,376}.ui and resources/dialogs/144.ui.
 """
 
 import os
@@ -24,19 +24,24 @@ class Form:
         self.items = []
         self.customs = set()
 
-    def add(self, cls, name, x, y, w, h, props=None):
-        self.items.append((cls, name, (x, y, w, h), props or []))
+    def add(self, cls, name, x, y, w, h, props=None, parent=None, attributes=None):
+        """Adds a control; inside `parent` (an item returned by add or group) its geometry is
+        relative to that parent. Returns the item."""
+        item = {"cls": cls, "name": name, "rect": (x, y, w, h), "props": props or [],
+                "attributes": attributes or [], "children": []}
+        (parent["children"] if parent else self.items).append(item)
         if cls.startswith("C"):
             self.customs.add(cls)
+        return item
 
     # Controls ------------------------------------------------------------------------------
     def group(self, name, x, y, w, h, title, enabled=True):
         props = [("title", "string", title)]
         if not enabled:
             props.append(("enabled", "bool", "false"))
-        self.add("QGroupBox", name, x, y, w, h, props)
+        return self.add("QGroupBox", name, x, y, w, h, props)
 
-    def label(self, name, x, y, w, h, text, visible=True, enabled=True, align=None):
+    def label(self, name, x, y, w, h, text, visible=True, enabled=True, align=None, parent=None):
         props = [("text", "string", text), ("wordWrap", "bool", "true")]
         if align:
             props.append(("alignment", "set", align))
@@ -44,9 +49,9 @@ class Form:
             props.append(("visible", "bool", "false"))
         if not enabled:
             props.append(("enabled", "bool", "false"))
-        self.add("QLabel", name, x, y, w, h, props)
+        return self.add("QLabel", name, x, y, w, h, props, parent)
 
-    def lamp(self, id_, x, y, w, h, text, visible=True):
+    def lamp(self, id_, x, y, w, h, text, visible=True, parent=None):
         props = [
             ("text", "string", text),
             ("alignment", "set", "Qt::AlignCenter"),
@@ -56,33 +61,45 @@ class Form:
         ]
         if not visible:
             props.append(("visible", "bool", "false"))
-        self.add("CLampLabel", "c%d" % id_, x, y, w, h, props)
+        return self.add("CLampLabel", "c%d" % id_, x, y, w, h, props, parent)
 
-    def text(self, id_, x, y, w, h, text, visible=True):
+    def text(self, id_, x, y, w, h, text, visible=True, parent=None):
         """A value shown as text only (a lamp whose background never changes)."""
-        self.lamp(id_, x, y, w, h, text, visible)
+        return self.lamp(id_, x, y, w, h, text, visible, parent)
 
-    def button(self, id_, x, y, w, h, text, two_state=True, visible=True, enabled=True):
+    def button(self, id_, x, y, w, h, text, two_state=True, visible=True, enabled=True, parent=None):
         props = [("text", "string", text)]
         if not visible:
             props.append(("visible", "bool", "false"))
         if not enabled:
             props.append(("enabled", "bool", "false"))
-        self.add("CTwoStateButton" if two_state else "QPushButton", "c%d" % id_, x, y, w, h, props)
+        return self.add("CTwoStateButton" if two_state else "QPushButton", "c%d" % id_, x, y, w, h,
+                        props, parent)
 
-    def picture(self, id_, x, y, visible=True):
+    def picture(self, id_, x, y, visible=True, parent=None):
         props = [
             ("frameShape", "enum", "QFrame::NoFrame"),
             ("alignment", "set", "Qt::AlignCenter"),
         ]
         if not visible:
             props.append(("visible", "bool", "false"))
-        self.add("QLabel", "c%d" % id_, x, y, 26, 26, props)
+        return self.add("QLabel", "c%d" % id_, x, y, 26, 26, props, parent)
 
-    def output(self, id_, picture, x, y, w, h, text, visible=True):
+    def output(self, id_, picture, x, y, w, h, text, visible=True, parent=None):
         """An output button with its picture on the left."""
-        self.picture(picture, x, y + (h - 26) // 2, visible)
-        self.button(id_, x + 32, y, w - 32, h, text, visible=visible)
+        self.picture(picture, x, y + (h - 26) // 2, visible, parent)
+        return self.button(id_, x + 32, y, w - 32, h, text, visible=visible, parent=parent)
+
+    def radios(self, first, x, y, captions, widths, parent=None):
+        """A radio group: the first button is "c<first>", the others "r<first>_<index>"; each
+        carries radioGroup and radioIndex, and all belong to the button group "g<first>"."""
+        for index, (caption, width) in enumerate(zip(captions, widths)):
+            name = "c%d" % first if index == 0 else "r%d_%d" % (first, index)
+            self.add("QRadioButton", name, x, y, width, 22,
+                     [("text", "string", caption), ("radioGroup", "dynamic", first),
+                      ("radioIndex", "dynamic", index)],
+                     parent, [("buttonGroup", "g%d" % first)])
+            x += width
 
     # Writing -------------------------------------------------------------------------------
     def write(self, path):
@@ -93,25 +110,48 @@ class Form:
                "<height>%d</height></rect></property>" % (self.width, self.height),
                "  <property name=\"windowTitle\"><string>%s</string></property>"
                % escape(self.title)]
-        for cls, name, (x, y, w, h), props in self.items:
-            out.append('  <widget class="%s" name="%s">' % (cls, name))
-            out.append("   <property name=\"geometry\"><rect><x>%d</x><y>%d</y><width>%d</width>"
-                       "<height>%d</height></rect></property>" % (x, y, w, h))
-            for prop, kind, value in props:
+        groups = []
+
+        def widget(item, indent):
+            pad = " " * indent
+            x, y, w, h = item["rect"]
+            out.append('%s<widget class="%s" name="%s">' % (pad, item["cls"], item["name"]))
+            out.append("%s <property name=\"geometry\"><rect><x>%d</x><y>%d</y><width>%d"
+                       "</width><height>%d</height></rect></property>" % (pad, x, y, w, h))
+            for prop, kind, value in item["props"]:
                 if kind == "string":
                     value = escape(value)
-                out.append("   <property name=\"%s\"><%s>%s</%s></property>"
-                           % (prop, kind, value, kind))
-            out.append("  </widget>")
+                if kind == "dynamic":  # a property of our own, an integer
+                    out.append("%s <property name=\"%s\" stdset=\"0\"><number>%s</number>"
+                               "</property>" % (pad, prop, value))
+                    continue
+                out.append("%s <property name=\"%s\"><%s>%s</%s></property>"
+                           % (pad, prop, kind, value, kind))
+            for attribute, value in item["attributes"]:
+                out.append("%s <attribute name=\"%s\"><string notr=\"true\">%s</string>"
+                           "</attribute>" % (pad, attribute, escape(value)))
+                if attribute == "buttonGroup" and value not in groups:
+                    groups.append(value)
+            for child in item["children"]:
+                widget(child, indent + 1)
+            out.append("%s</widget>" % pad)
+
+        for item in self.items:
+            widget(item, 2)
         out.append(" </widget>")
         if self.customs:
             out.append(" <customwidgets>")
             bases = {"CLampLabel": "QLabel", "CTwoStateButton": "QPushButton",
-                     "CTextLabel": "QLabel"}
+                     "CTextLabel": "QLabel", "CStripChart": "QFrame"}
             for cls in sorted(self.customs):
                 out.append("  <customwidget><class>%s</class><extends>%s</extends>"
                            "<header>Controls.h</header></customwidget>" % (cls, bases[cls]))
             out.append(" </customwidgets>")
+        if groups:
+            out.append(" <buttongroups>")
+            for name in groups:
+                out.append('  <buttongroup name="%s"/>' % name)
+            out.append(" </buttongroups>")
         out += [" <resources/>", " <connections/>", "</ui>", ""]
         with open(path, "w") as f:
             f.write("\n".join(out))
@@ -321,6 +361,70 @@ def tessel_form():
     return f
 
 
+def kestav_form():
+    f = Form("Form376", "Kestav", 780, 480)
+    inputs = f.group("inputsGroup", 10, 8, 250, 186, "Inputs")
+    rows = [("ignitionLabel", 1658, "Ignition:", "Ignition Off"),
+            ("brakeLabel", 1663, "Brake lights:", "Brake Lights Off"),
+            ("valetLabel", 1531, "Valet switch:", "switch idle"),
+            ("doorLabel", 1659, "Door:", "Door Closed")]
+    for i, (label, id_, caption, text) in enumerate(rows):
+        y = 24 + i * 40
+        f.label(label, 12, y + 6, 84, 20, caption, parent=inputs)
+        f.lamp(id_, 96, y, 142, 32, text, parent=inputs)
+
+    outputs = f.group("outputsGroup", 10, 200, 250, 272, "Outputs")
+    f.output(1822, 1965, 12, 24, 226, 34, "I&mmobilizer Inactive", parent=outputs)
+    f.output(1830, 1957, 12, 62, 226, 34, "Turn On &LED", parent=outputs)
+    f.output(1829, 1956, 12, 100, 226, 34, "Pulse &Brake Lights", parent=outputs)
+    f.label("sirenLabel", 12, 144, 46, 20, "Siren:", parent=outputs)
+    f.picture(1963, 60, 142, parent=outputs)
+    f.button(1831, 92, 138, 146, 34, "C&onstant", parent=outputs)
+    f.button(1821, 12, 184, 110, 30, "&Arm/Disarm", two_state=False, parent=outputs)
+    f.button(1824, 128, 184, 110, 30, "Siren &Mode", two_state=False, parent=outputs)
+    f.button(1833, 12, 222, 226, 30, "&Clear All Outputs", two_state=False, parent=outputs)
+
+    tach = f.group("tachometerGroup", 270, 8, 500, 250, "Tachometer")
+    f.add("CStripChart", "c3102", 12, 24, 476, 190, parent=tach)
+    f.label("lastValueLabel", 12, 222, 84, 20, "Last value:", parent=tach)
+    f.add("QLabel", "c3103", 96, 219, 56, 26, [
+        ("text", "string", "0"),
+        ("alignment", "set", "Qt::AlignCenter"),
+        ("frameShape", "enum", "QFrame::Panel"),
+        ("frameShadow", "enum", "QFrame::Sunken"),
+    ], tach)
+    f.label("unitsLabel", 160, 222, 120, 20, "pulses/sec", parent=tach)
+
+    settings = f.group("settingsGroup", 270, 264, 500, 168, "Settings")
+    choices = [("hornLabel", "Horn/siren output:", 1070, ["Siren", "Horn"], [80, 80]),
+               ("armingLabel", "Passive arming:", 1068, ["Off", "On"], [80, 80]),
+               ("tachCheckLabel", "Tachometer check:", 3105, ["On", "Off"], [80, 80]),
+               ("lockingLabel", "Door locking:", 1009,
+                ["Off", "With ignition", "With ignition, unlock at off"], [48, 108, 200])]
+    for i, (label, caption, first, captions, widths) in enumerate(choices):
+        y = 22 + i * 26
+        f.label(label, 12, y + 1, 120, 20, caption, parent=settings)
+        f.radios(first, 132, y, captions, widths, parent=settings)
+    f.label("learnedLabel", 12, 134, 100, 20, "Learned value:", parent=settings)
+    f.add("QLabel", "c1342", 112, 131, 44, 26, [
+        ("text", "string", ""),
+        ("alignment", "set", "Qt::AlignCenter"),
+        ("frameShape", "enum", "QFrame::Panel"),
+        ("frameShadow", "enum", "QFrame::Sunken"),
+    ], settings)
+    f.button(1067, 162, 130, 70, 28, "&Learn", two_state=False, parent=settings)
+    f.button(1249, 254, 130, 112, 28, "&Valet Code...", two_state=False, parent=settings)
+    f.button(1001, 372, 130, 116, 28, "Siren &Tones...", two_state=False, parent=settings)
+
+    f.label("settingsNote", 270, 438, 164, 38,
+            "This unit's settings cannot be read or programmed.", visible=False,
+            align="Qt::AlignLeft|Qt::AlignVCenter")
+    f.button(1573, 440, 444, 100, 28, "&Program", two_state=False)
+    f.button(1418, 546, 444, 130, 28, "Program && C&lose", two_state=False)
+    f.button(2068, 682, 444, 88, 28, "C&lose", two_state=False)
+    return f
+
+
 def history_dialog():
     # 157 x 183 dialog units; one unit is 1.75 pixels across and 1.875 down.
     def px(x, y, w, h):
@@ -350,6 +454,7 @@ def main():
     varro_form().write(os.path.join(forms, "384.ui"))
     ostra_form().write(os.path.join(forms, "379.ui"))
     tessel_form().write(os.path.join(forms, "391.ui"))
+    kestav_form().write(os.path.join(forms, "376.ui"))
     history_dialog().write(os.path.join(dialogs, "144.ui"))
 
 

@@ -7,6 +7,7 @@
 #include "Controls.h"
 #include "EEPROMDoc.h"
 #include "OrvelApp.h"
+#include "OutputButtons.h"
 #include "SerialDataDoc.h"
 
 namespace orvel {
@@ -32,17 +33,7 @@ CInputsViewBase::~CInputsViewBase() {
 void CInputsViewBase::OnInitialUpdate() {
     COrvelUserView::OnInitialUpdate();
     m_sink->SetPictures(OnBitmap(), OffBitmap());
-    for (const Pairing& pairing : Pairings()) {
-        auto* button = Control<CTwoStateButton>(pairing.button);
-        auto* picture = Control<QLabel>(pairing.picture);
-        if (button != nullptr)
-            button->Setup(OnBitmap(), OffBitmap(), picture);
-    }
-    for (int id : Buttons()) {
-        if (auto* button = Control<QAbstractButton>(id)) {
-            connect(button, &QAbstractButton::clicked, this, [this, id] { Press(id); });
-        }
-    }
+    SetupOutputButtons(*this, Pairings(), Buttons(), [this](int id) { Press(id); });
     InitializeLogic();
     m_timer.start();
 }

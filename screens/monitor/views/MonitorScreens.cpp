@@ -2,8 +2,10 @@
 
 #include "AlarmHistoryDialog.h"
 #include "InputsViews.h"
+#include "KestavView.h"
 #include "MonitorView.h"
 #include "ScreenRegistry.h"
+#include "StripChart.h"
 
 void RegisterMonitorScreens(orvel::ScreenRegistry& registry) {
     using namespace orvel;
@@ -21,6 +23,10 @@ void RegisterMonitorScreens(orvel::ScreenRegistry& registry) {
                       [](const ScreenContext& context, QWidget* parent) {
                           return new CTesselInputsView(context, parent);
                       });
+    RegisterStripChart();
+    registry.Register(ViewClass::CKestavView, [](const ScreenContext& context, QWidget*) {
+        return new CKestavView(context);
+    });
     registry.Register(FixedScreen::AlarmHistory, [](const ScreenContext& context, QWidget* parent) {
         return new CAlarmHistoryDlg(context, parent);
     });

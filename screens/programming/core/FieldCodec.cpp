@@ -63,6 +63,7 @@ int Decode(Code code, const FieldSpec& f, uint16_t w) {
         case Code::B:
             return (w & f.mask) >> MaskShift(f.mask);
         case Code::U2:
+        case Code::U2S:
             if (AnySet(w, f.c & f.mask))
                 return 2;
             if (AnySet(w, f.b & f.mask))
@@ -116,6 +117,11 @@ uint16_t Encode(Code code, const FieldSpec& f, uint16_t w, int value) {
         }
         case Code::U2:
             return Replace(w, f.mask, value == 1 ? f.b : value == 2 ? f.c : 0);
+        case Code::U2S:
+            return Replace(w, f.mask,
+                           value == 1   ? f.b
+                           : value == 2 ? static_cast<uint16_t>(f.b | f.c)
+                                        : 0);
         case Code::U3:
         case Code::U3T:
             return Replace(w, f.mask, value == 0 ? f.b : value == 2 ? f.a : 0);

@@ -26,6 +26,7 @@ enum class Code {
     Q,    // four-way choice on masks a, b: b only → 0, both → 1, a only → 2, neither → 3
     B,    // byte value under a byte mask (shifted down)
     U2,   // owner choice of three: value-2 mask → 2, value-1 mask → 1, else 0 (masks b, c)
+    U2S,  // as U2, but the value-2 setting keeps the value-1 bits too: 2 writes b and c
     U3,   // owner choice: all of a → 2, field = b → 0, else 1
     U3T,  // owner choice, exact match: field = a → 2, field = b → 0, else 1
     U5,   // owner choice: any of b → 2, any of a → 0, else 1

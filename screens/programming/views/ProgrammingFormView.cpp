@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <map>
 
+#include "Controls.h"
 #include "EEPROMClass.h"
 #include "EEPROMDoc.h"
 #include "OrvelApp.h"
@@ -59,6 +60,10 @@ const std::pair<int, ScreenRequest> kOwnerDialogButtons[] = {
 
 void CProgrammingFormView::InstallOwnerDialog(ScreenRequest request, OwnerDialog dialog) {
     OwnerDialogs()[request] = std::move(dialog);
+}
+
+bool CProgrammingFormView::HasOwnerDialog(ScreenRequest request) {
+    return OwnerDialogs().count(request) != 0;
 }
 
 CProgrammingFormView::CProgrammingFormView(const ScreenContext& context, int formId,
@@ -168,7 +173,7 @@ void CProgrammingFormView::Bind() {
     }
     // Owner dialogs that the program does not offer yet stay disabled.
     for (const auto& [id, request] : kOwnerDialogButtons) {
-        if (OwnerDialogs().count(request) == 0 && FindOptionalControl<QWidget>(form, id))
+        if (!HasOwnerDialog(request) && FindOptionalControl<QWidget>(form, id))
             m_pCore->Model().Enable(id, false);
     }
 }
@@ -324,7 +329,8 @@ void CProgrammingFormView::Refresh() {
                 button->setText(caption);
         }
     }
-    // Labels of unnamed rows follow their control; a group left without a shown control goes.
+    // Labels of unnamed rows follow their control; a group left without a shown control goes
+    // (a lamp counts as a control).
     for (QLabel* label : form->findChildren<QLabel*>()) {
         const int follows = IntProperty(label, "labelFor");
         if (follows != 0)
@@ -333,7 +339,8 @@ void CProgrammingFormView::Refresh() {
     for (QGroupBox* box : form->findChildren<QGroupBox*>()) {
         bool anyShown = false;
         for (QWidget* child : box->findChildren<QWidget*>()) {
-            if (!qobject_cast<QLabel*>(child) && child->isVisibleTo(box))
+            const bool control = !qobject_cast<QLabel*>(child) || qobject_cast<CLampLabel*>(child);
+            if (control && child->isVisibleTo(box))
                 anyShown = true;
         }
         box->setHidden(!anyShown);

@@ -46,6 +46,7 @@ public:
     // until one is installed.
     using OwnerDialog = std::function<void(CProgrammingFormView& view)>;
     static void InstallOwnerDialog(ScreenRequest request, OwnerDialog dialog);
+    static bool HasOwnerDialog(ScreenRequest request);
 
 protected:
     // What the view does for a request of the core that is not the base's.

@@ -1,11 +1,13 @@
 // The whole program against the simulated bus through the real port driver: orvel-sim on a
 // pseudo-terminal, lorvand on a private socket, both in a temporary folder, and the program's
 // start-up, main frame and screens in this process. Monitor mode with the simulator's armed
-// state, the re-read on leaving it, an output button on each family's screen, and a pulled
-// cable on the Tessel screen.
+// state, the re-read on leaving it, an output button on each family's screen, a pulled cable
+// on the Tessel screen, and the Kestav screen on both Kestav types.
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -14,18 +16,23 @@
 #include "ChildFrame.h"
 #include "Controls.h"
 #include "EEPROMClass.h"
+#include "EEPROMDoc.h"
 #include "GuiTesting.h"
 #include "InputsViews.h"
+#include "KestavView.h"
 #include "MonitorScreens.h"
 #include "MonitorView.h"
 #include "OrvelGuiApp.h"
 #include "SocketPortDevice.h"
+#include "StripChart.h"
 
 using namespace orvel;
 using orvel::testing::BusRig;
 using orvel::testing::ClickControl;
 using orvel::testing::ContinueWhenDisarmed;
 using orvel::testing::ModalDriver;
+using orvel::testing::RadioOf;
+using orvel::testing::TypeCodes;
 
 namespace {
 
@@ -75,6 +82,9 @@ public:
         const std::string answer = m_bus.Control(command);
         QVERIFY2(!answer.empty(), command.c_str());
     }
+    // The simulator's answer to a control command.
+    std::string SimAnswer(const std::string& command) { return m_bus.Control(command); }
+    std::vector<uint16_t> Dump() const { return m_bus.Dump(); }
     template <class View>
     View* Screen(int slot) {
         CChildFrame* frame = Frame().SlotFrame(slot);
@@ -195,6 +205,66 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(control->text() != onCaption, 5000);
         QCOMPARE(control->ShownState(), 0);
         QCOMPARE(messages.Texts(), std::vector<std::string>{});
+    }
+
+    void kestavScreenOnTheUnit_data() {
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<bool>("settings");
+        QTest::newRow("type 118") << "NKQ" << true;
+        QTest::newRow("type 10") << "10" << false;
+    }
+    void kestavScreenOnTheUnit() {
+        QFETCH(QString, system);
+        QFETCH(bool, settings);
+        Bench bench(system.toStdString(), messages);
+        QVERIFY(bench.Started());
+        // Type 10 has no memory layout: start-up said so.
+        const std::vector<std::string> startup = messages.Texts();
+        QCOMPARE(std::count(startup.begin(), startup.end(), CEEPROMDoc::kNoEcuType),
+                 settings ? 0 : 1);
+        bench.Frame().RunCommand(ID_USER_PROGRAMMING);
+        auto* view = bench.Screen<CKestavView>(CMainFrame::SLOT_USER);
+        QVERIFY(view != nullptr);
+        QVERIFY(view->TimerActive());
+
+        // A reading set on the unit is on the chart after the next poll.
+        bench.Sim("input tach 77");
+        view->Poll();
+        QCOMPARE(view->Chart()->Scale().Current(), 77.0);
+        QCOMPARE(view->Control<QLabel>(3103)->text(), QString("77"));
+
+        // An output button switches the unit's output.
+        auto* led = view->Control<CTwoStateButton>(1830);
+        ClickControl(view->Form(), 1830);
+        QVERIFY(QString::fromStdString(bench.SimAnswer("show"))
+                    .contains(QRegularExpression("outputs:.* led")));
+        QTRY_COMPARE_WITH_TIMEOUT(led->text(), QString("Turn Off &LED"), 5000);
+        ClickControl(view->Form(), 1822);
+        QVERIFY(QString::fromStdString(bench.SimAnswer("show"))
+                    .contains(QRegularExpression("outputs:.* immobilizer")));
+
+        if (!settings) {
+            QVERIFY(!view->Control<QAbstractButton>(1573)->isEnabled());
+            QVERIFY(!view->Form()->findChild<QWidget*>("settingsGroup")->isEnabled());
+            return;
+        }
+        // The settings and the valet code reach the unit's memory.
+        const int locking = view->Settings().Model().Value(1009);
+        const int wanted = locking == 2 ? 1 : 2;
+        QTest::mouseClick(RadioOf(view->Form(), 1009, wanted), Qt::LeftButton);
+        ModalDriver driver;
+        driver.Then(TypeCodes("47", "47"));
+        ClickControl(view->Form(), 1249);
+        QVERIFY(driver.Done());
+        QVERIFY(!view->m_bSaved);
+        ClickControl(view->Form(), 1573);
+        QVERIFY(view->m_bSaved);
+        const std::vector<uint16_t> unit = bench.Dump();
+        QCOMPARE(unit.size(), size_t(128));
+        QCOMPARE(unit[57] & 0x6000, wanted == 2 ? 0x6000 : 0x2000);
+        QCOMPARE(unit[59] >> 8, 0x47);
+        QCOMPARE(unit[60] & 0xFF, 0x00);
+        QCOMPARE(messages.Texts(), startup);
     }
 
     void pulledCableOnTheTesselScreen() {

@@ -49,6 +49,10 @@ const DecodeCase kDecodeCases[] = {
     {"U2 both masks", Code::U2, kUser2, 0x6000, 2},
     {"U2 value 1", Code::U2, kUser2, 0x2000, 1},
     {"U2 none", Code::U2, kUser2, 0x9FFF, 0},
+    {"U2S both masks", Code::U2S, kUser2, 0x6000, 2},
+    {"U2S value 2 alone", Code::U2S, kUser2, 0x4000, 2},
+    {"U2S value 1", Code::U2S, kUser2, 0x2000, 1},
+    {"U2S none", Code::U2S, kUser2, 0x9FFF, 0},
     {"U3 both masks", Code::U3, kUser3, 0x0003, 2},
     {"U3 a", Code::U3, kUser3, 0x0002, 2},
     {"U3 b", Code::U3, kUser3, 0x0001, 0},
@@ -99,6 +103,9 @@ const EncodeCase kEncodeCases[] = {
     {"U2 1", Code::U2, kUser2, 0xFFFF, 1, 0xBFFF},
     {"U2 2", Code::U2, kUser2, 0x0000, 2, 0x4000},
     {"U2 0 clears", Code::U2, kUser2, 0xFFFF, 0, 0x9FFF},
+    {"U2S 1 writes b alone", Code::U2S, kUser2, 0xFFFF, 1, 0xBFFF},
+    {"U2S 2 writes b and c", Code::U2S, kUser2, 0x0000, 2, 0x6000},
+    {"U2S 0 clears", Code::U2S, kUser2, 0xFFFF, 0, 0x9FFF},
     {"U3 0 writes b", Code::U3, kUser3, 0xFFFF, 0, 0xFFFD},
     {"U3 2 writes a", Code::U3, kUser3, 0x0001, 2, 0x0002},
     {"U3 1 clears", Code::U3, kUser3, 0xFFFF, 1, 0xFFFC},
@@ -120,10 +127,11 @@ TEST(FieldCodecTest, EveryShownValueWritesBackToItself) {
         FieldSpec spec;
         int values;
     };
-    const Field fields[] = {
-        {Code::F, kFlag, 2},      {Code::N, kFlag, 2},    {Code::C1, kChoice13, 3},
-        {Code::C2, kChoice13, 3}, {Code::Q, kChoice9, 4}, {Code::U2, kUser2, 3},
-        {Code::U3, kUser3, 3},    {Code::U3T, kUser3, 3}, {Code::U5, kUser5, 3}};
+    const Field fields[] = {{Code::F, kFlag, 2},      {Code::N, kFlag, 2},
+                            {Code::C1, kChoice13, 3}, {Code::C2, kChoice13, 3},
+                            {Code::Q, kChoice9, 4},   {Code::U2, kUser2, 3},
+                            {Code::U2S, kUser2, 3},   {Code::U3, kUser3, 3},
+                            {Code::U3T, kUser3, 3},   {Code::U5, kUser5, 3}};
     for (const Field& f : fields) {
         for (int value = 0; value < f.values; ++value) {
             for (uint16_t around : {uint16_t{0x0000}, uint16_t{0xFFFF}}) {

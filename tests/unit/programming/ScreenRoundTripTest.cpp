@@ -8,6 +8,7 @@
 #include <string>
 
 #include "InstallerScreens.h"
+#include "KestavSettings.h"
 #include "UnitFixture.h"
 #include "UserScreens.h"
 
@@ -49,6 +50,7 @@ std::vector<ScreenCase> AllScreens() {
     add("Brennet", Make<CBrennetProgCore>(), {6});
     add("TesselUser", Make<CTesselUserProgCore>(), {3, 4, 7, 8, 9, 20});
     add("VarroUser", Make<CVarroUserProgCore>(), {1});
+    add("Kestav", Make<CKestavSettingsCore>(), {118});
     return cases;
 }
 
