@@ -125,6 +125,10 @@ void TermiosLine::Close(uint32_t drainMs) {
     // not read yet.
     if (queued > 0)
         ::tcflush(m_fd, TCOFLUSH);
+    // The exclusive mark belongs to the terminal, not to this descriptor: while anybody else
+    // keeps the line open (the simulator keeps its side of a pseudo-terminal) it would outlive
+    // this close and refuse every later open but root's, the program's port probe included.
+    ::ioctl(m_fd, TIOCNXCL);
     ::close(m_fd);
     m_fd = -1;
 }

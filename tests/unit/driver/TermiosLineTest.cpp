@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include <cerrno>
@@ -71,6 +72,22 @@ TEST_F(PtyFixture, ReadsWritesAndSeesTheOtherSideGo) {
     line.Close(100);
     EXPECT_FALSE(line.IsOpen());
     EXPECT_EQ(line.Open(slavePath), ENOENT);
+}
+
+TEST_F(PtyFixture, TheLineIsExclusiveWhileOpenAndFreeAgainAfterClose) {
+    // Root is never refused by the mark, so read it back instead of trying an open.
+    auto exclusive = [this] {
+        int flag = -1;
+        EXPECT_EQ(::ioctl(slave, TIOCGEXCL, &flag), 0);
+        return flag;
+    };
+    TermiosLine line;
+    ASSERT_EQ(line.Open(slavePath), 0);
+    EXPECT_EQ(exclusive(), 1);
+    line.Close(0);
+    EXPECT_EQ(exclusive(), 0) << "the other side keeps the terminal open: the mark must go";
+    ASSERT_EQ(line.Open(slavePath), 0);
+    EXPECT_EQ(exclusive(), 1);
 }
 
 TEST_F(PtyFixture, RefusesWhatIsNotATerminal) {
