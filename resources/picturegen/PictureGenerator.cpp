@@ -1,5 +1,6 @@
 // Draws the program's pictures (home screen, system-state dialog, on/off lamps, toolbar icons)
-// as PNG files. Run at build time: orvel_picturegen OUTPUT_FOLDER
+// and the application icons as PNG files. Run at build time: orvel_picturegen OUTPUT_FOLDER,
+// and orvel_picturegen --icons OUTPUT_FOLDER
 //
 // Everything is simple vector art so the pictures stay sharp and can be changed in code.
 
@@ -342,16 +343,90 @@ void Monitor(QPainter& p) {
     p.drawPolyline(trace);
 }
 
+// An application icon of size x size: a rounded navy tile with draw(painter, size) on it.
+QImage TiledIcon(int size, const std::function<void(QPainter&, qreal)>& draw) {
+    QImage image = Canvas(size, size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient paint(0, 0, 0, size);
+    paint.setColorAt(0, kNavy.lighter(150));
+    paint.setColorAt(1, kNavy);
+    p.setPen(QPen(kNavy.darker(150), qMax<qreal>(1.0, size / 48.0)));
+    p.setBrush(paint);
+    const qreal inset = size / 32.0;
+    p.drawRoundedRect(QRectF(inset, inset, size - 2 * inset, size - 2 * inset), size / 6.0,
+                      size / 6.0);
+    draw(p, size);
+    return image;
+}
+
+// The program's icon (desktop menu, window): the shield, with the remote's waves.
+void ProgramIcon(QPainter& p, qreal s) {
+    DrawShield(p, QRectF(0.22 * s, 0.16 * s, 0.50 * s, 0.66 * s), kRed);
+    if (s >= 32) {
+        p.setBrush(Qt::NoBrush);
+        for (int i = 0; i < 2; ++i) {
+            p.setPen(QPen(kAmber, qMax<qreal>(1.5, s / 20), Qt::SolidLine, Qt::RoundCap));
+            const qreal r = (0.10 + 0.08 * i) * s;
+            p.drawArc(QRectF(0.74 * s - r, 0.30 * s - r, 2 * r, 2 * r), -40 * 16, 80 * 16);
+        }
+    }
+}
+
+// The driver installer's icon: the cable's plug.
+void InstallerIcon(QPainter& p, qreal s) {
+    // cable from the bottom into the plug
+    p.setPen(QPen(QColor(20, 20, 25), qMax<qreal>(2.0, s / 10), Qt::SolidLine, Qt::RoundCap));
+    QPainterPath cable;
+    cable.moveTo(0.5 * s, 0.90 * s);
+    cable.cubicTo(0.5 * s, 0.78 * s, 0.5 * s, 0.74 * s, 0.5 * s, 0.64 * s);
+    p.drawPath(cable);
+    // the plug's shell, a trapezoid with two rows of pins
+    QPolygonF shell;
+    shell << QPointF(0.18 * s, 0.26 * s) << QPointF(0.82 * s, 0.26 * s)
+          << QPointF(0.72 * s, 0.62 * s) << QPointF(0.28 * s, 0.62 * s);
+    QLinearGradient metal(0, 0.26 * s, 0, 0.62 * s);
+    metal.setColorAt(0, QColor(235, 238, 242));
+    metal.setColorAt(1, QColor(150, 158, 170));
+    p.setPen(QPen(QColor(60, 65, 75), qMax<qreal>(1.0, s / 40)));
+    p.setBrush(metal);
+    p.drawPolygon(shell);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAmber);
+    const qreal pin = 0.055 * s;
+    for (int i = 0; i < 5; ++i)
+        p.drawEllipse(QPointF((0.30 + 0.10 * i) * s, 0.37 * s), pin, pin);
+    for (int i = 0; i < 4; ++i)
+        p.drawEllipse(QPointF((0.35 + 0.10 * i) * s, 0.50 * s), pin, pin);
+}
+
+// orvel_picturegen --icons FOLDER: orvel-<size>.png for the desktop's icon theme and
+// lorvaninstall-<size>.png for the driver installer's window.
+int WriteIcons(const QString& out) {
+    QDir().mkpath(out);
+    bool ok = true;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        ok &= Save(TiledIcon(size, ProgramIcon), out + QString("/orvel-%1.png").arg(size));
+    for (int size : {16, 32, 48})
+        ok &= Save(TiledIcon(size, InstallerIcon),
+                   out + QString("/lorvaninstall-%1.png").arg(size));
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: orvel_picturegen OUTPUT_FOLDER\n");
+    const bool iconMode = argc == 3 && QByteArray(argv[1]) == "--icons";
+    if (argc != 2 && !iconMode) {
+        std::fprintf(stderr, "usage: orvel_picturegen OUTPUT_FOLDER\n"
+                             "       orvel_picturegen --icons OUTPUT_FOLDER\n");
         return 2;
     }
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (iconMode)
+        return WriteIcons(QString::fromLocal8Bit(argv[2]));
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out + "/pictures");
     QDir().mkpath(out + "/formbitmaps");
