@@ -8,6 +8,7 @@ packages=(
     fonts-dejavu-core xvfb xauth x11-apps socat
     libgtest-dev libgmock-dev libbenchmark-dev
     python3
+    help2man lintian
 )
 
 missing=()
