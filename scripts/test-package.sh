@@ -7,7 +7,8 @@
 #   3. the installed programs: orvel-sim and lorvand (run as the unit runs it) with
 #      orvelctl identify as a member of the group orvel, on a cable only that group may
 #      open; a user outside the group is refused; orvel offscreen up to its first window;
-#   4. apt-get purge orvel: the service and its keys are gone.
+#   4. a reinstall (the upgrade path) keeps the edited settings and registers the service
+#      again; apt-get purge orvel: the service, its keys and the files are gone.
 #
 # It leaves the machine as it found it: the package purged, the packages its installation
 # pulled in removed again, the test user (and the group, when it was new) deleted. Where
@@ -251,7 +252,17 @@ for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 pids=()
 exec 3>&-
 
-# --- 4. Removal ------------------------------------------------------------------------
+# --- 4. Upgrade (a reinstall runs the same scripts) and removal ---------------------------
+echo "# edited by the package test" >>/etc/orvel/orvel.conf
+"${apt[@]}" install --reinstall "$deb" >"$run/reinstall.log" 2>&1 ||
+    { cat "$run/reinstall.log" >&2; fail "apt-get install --reinstall failed"; }
+grep -qx "# edited by the package test" /etc/orvel/orvel.conf ||
+    fail "the upgrade did not keep the edited settings file"
+[ -f "$unit" ] && [ -L "$wants" ] && [ -d "$keys/Lrv" ] ||
+    fail "the service Lrv is not registered again after the upgrade"
+say "upgraded: the edited settings kept, the service Lrv registered again"
+
+
 "${apt[@]}" purge orvel >"$run/remove.log" 2>&1 ||
     { cat "$run/remove.log" >&2; fail "apt-get purge failed"; }
 grep -q "uninstall hook did not run" "$run/remove.log" && fail "the uninstall hook did not run"
