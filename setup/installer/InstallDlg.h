@@ -44,7 +44,6 @@ public:
     void UninstallDriver();
     // A command of the dialog's own menu.
     void OnSysCommand(int id);
-    const QString& InstallFolder() const { return m_installFolder; }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
