@@ -1,8 +1,10 @@
 #include "CommandSender.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "SerialDataDoc.h"
+#include "SirenTones.h"
 
 namespace orvel {
 
@@ -41,11 +43,12 @@ void SendSirenStop(CommandSender& sender) {
 }
 
 void SendSirenPlay(CommandSender& sender, const uint8_t tones[6]) {
-    auto pair = [&](int low, int high) {
-        return static_cast<uint8_t>(((tones[high] & 0x0F) << 4) | (tones[low] & 0x0F));
-    };
-    SendBytes(sender, NODE_SIREN, NODE_PROGRAM,
-              {OP_SET, 0x10, 0x01, pair(0, 1), pair(2, 3), pair(4, 5)}, 0);
+    SirenTones slots{};
+    std::copy(tones, tones + slots.size(), slots.begin());
+    const std::array<uint8_t, 6> play = SirenPlayData(slots);
+    CLinkPacket reply = CLinkPacket::ReceiveBuffer();
+    CLinkPacket request(NODE_SIREN, NODE_PROGRAM, play.data(), play.size(), 0);
+    sender.SendCommand(request, reply, kCommandTimeoutMs);
 }
 
 void SendSirenMode(CommandSender& sender, uint8_t mode) {
