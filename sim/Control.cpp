@@ -527,6 +527,8 @@ bool ControlInterpreter::Run(const Args& args, uint64_t nowUs, std::string& out,
         return Fault(args, nowUs, error);
     if (cmd == "dump")
         return Dump(args, out, error);
+    if (cmd == "heard")
+        return Heard(args, out, error);
     if (cmd == "show") {
         out += Show(nowUs);
         return true;
@@ -713,6 +715,31 @@ bool ControlInterpreter::Dump(const Args& args, std::string& out, std::string& e
     return true;
 }
 
+bool ControlInterpreter::Heard(const Args& args, std::string& out, std::string& error) {
+    if (args.size() > 1 && args[1] == "clear") {
+        m_bus.ForgetHeardRequests();
+        return true;
+    }
+    long count = static_cast<long>(SimBus::kHeardRequests);
+    if (args.size() > 1 && !ParseRange(args[1], 1, count, count)) {
+        error = "usage: heard [1.." + std::to_string(SimBus::kHeardRequests) + "|clear]";
+        return false;
+    }
+    const auto& heard = m_bus.HeardRequests();
+    const size_t first = heard.size() > static_cast<size_t>(count) ? heard.size() - count : 0;
+    char hex[4];
+    for (size_t i = first; i < heard.size(); ++i) {
+        std::snprintf(hex, sizeof hex, "%02X", heard[i].destination);
+        out += hex;
+        for (uint8_t byte : heard[i].data) {
+            std::snprintf(hex, sizeof hex, "%02X", byte);
+            out += std::string(" ") + hex;
+        }
+        out += "\n";
+    }
+    return true;
+}
+
 std::string ControlInterpreter::Show(uint64_t nowUs) {
     const SimConfig& config = m_bus.Config();
     ControlUnit& unit = m_bus.Unit();
@@ -747,6 +774,10 @@ std::string ControlInterpreter::Show(uint64_t nowUs) {
         for (uint8_t t : siren->tones)
             s << " " << int(t);
         s << "\n";
+    }
+    if (const VoiceModule* voice = m_bus.Voice()) {
+        s << "voice: last message command " << std::hex << int(voice->lastCommand) << std::dec
+          << " message " << int(voice->lastMessage) << "\n";
     }
     if (const WindowModules* windows = m_bus.Windows()) {
         s << "windows: " << windows->Channels() << " channel(s), switch programming "
@@ -793,6 +824,7 @@ const char* ControlInterpreter::HelpText() {
   fault badpage NODE PAGE|off [CHANNEL]  a page of that memory reads as FFFF
   fault clear             every fault off
   dump [NODE [CHANNEL]]   the memory of the unit (or a module), 8 words a line, hexadecimal
+  heard [N|clear]         the program's last N requests (destination, data bytes), oldest first
   show                    the unit's state
   help | quit
 )";

@@ -48,6 +48,7 @@ private:
     bool Remote(const Args& args, uint64_t nowUs, std::string& out, std::string& error);
     bool Fault(const Args& args, uint64_t nowUs, std::string& error);
     bool Dump(const Args& args, std::string& out, std::string& error);
+    bool Heard(const Args& args, std::string& out, std::string& error);
     std::string Show(uint64_t nowUs);
 
     SimBus& m_bus;

@@ -65,8 +65,22 @@ void SimBus::Receive(const uint8_t* bytes, size_t count, uint64_t nowUs) {
         Dispatch(ReceivedFrame(frame, nowUs));
 }
 
+void SimBus::RecordRequest(const ReceivedFrame& frame) {
+    const uint8_t op = frame.Data(0);
+    if (frame.Source() != NODE_PROGRAM || frame.DataLength() < 2 ||
+        (op != OP_QUERY && op != OP_SET))
+        return;
+    HeardRequest heard{frame.endUs, frame.Destination(), {}};
+    for (size_t i = 0; i < frame.DataLength(); ++i)
+        heard.data.push_back(frame.Data(i));
+    m_heard.push_back(std::move(heard));
+    if (m_heard.size() > kHeardRequests)
+        m_heard.pop_front();
+}
+
 void SimBus::Dispatch(const ReceivedFrame& frame) {
     ++m_framesHeard;
+    RecordRequest(frame);
     if (frame.Source() == NODE_PROGRAM)
         m_lastProgramFrameUs = frame.endUs;
     // Orvel mode is one frame that every node follows and none answers.

@@ -95,6 +95,17 @@ public:
     void Unplug(uint64_t durationUs, uint64_t nowUs);
     bool Unplugged(uint64_t nowUs) const { return nowUs < m_faults.unpluggedUntilUs; }
 
+    // The program's last requests (source 0xC1, data byte 0 0x3C or 0x3B), oldest first, at
+    // most kHeardRequests of them: what a test or a user can check the order of.
+    struct HeardRequest {
+        uint64_t atUs;
+        uint8_t destination;
+        std::vector<uint8_t> data;
+    };
+    static constexpr size_t kHeardRequests = 256;
+    const std::deque<HeardRequest>& HeardRequests() const { return m_heard; }
+    void ForgetHeardRequests() { m_heard.clear(); }
+
     // Counters for the control interface.
     uint64_t FramesHeard() const { return m_framesHeard; }
     uint64_t FramesSent() const { return m_framesSent; }
@@ -113,6 +124,7 @@ private:
     void Queue(uint8_t destination, uint8_t source, const ReplyData& data, uint64_t atUs);
     bool Silent(uint8_t node) const { return m_faults.silentNodes.count(node) != 0; }
     void RunReports(uint64_t nowUs);
+    void RecordRequest(const ReceivedFrame& frame);
 
     SimConfig m_config;
     Vehicle m_vehicle;
@@ -136,6 +148,7 @@ private:
     uint64_t m_nextPagerReportUs = 0;
 
     Faults m_faults;
+    std::deque<HeardRequest> m_heard;
     uint64_t m_framesHeard = 0;
     uint64_t m_framesSent = 0;
 };

@@ -2,6 +2,7 @@
 
 // Screens libraries (one include and one Register call each).
 // --- screens: includes ---
+#include "ModuleScreens.h"
 #include "MonitorScreens.h"
 #include "ProgrammingViews.h"
 // --- end of screens: includes ---
@@ -12,6 +13,7 @@ void RegisterAllScreens(ScreenRegistry& screens) {
     // --- screens: registration ---
     RegisterMonitorScreens(screens);
     orvel::RegisterProgrammingScreens(screens);
+    RegisterModuleScreens(screens);
     // --- end of screens: registration ---
 }
 

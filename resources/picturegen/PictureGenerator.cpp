@@ -413,6 +413,38 @@ int WriteIcons(const QString& out) {
     return ok ? 0 : 1;
 }
 
+// A proximity zone seen from above: the car in the middle of its sensing field. Triggered, the
+// field glows red; quiet, it is a faint grey ring.
+QImage ZonePicture(bool triggered) {
+    QImage image = Canvas(48, 48);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre(24, 24);
+    QRadialGradient field(centre, 23);
+    if (triggered) {
+        field.setColorAt(0, QColor(255, 120, 100));
+        field.setColorAt(0.7, kRed);
+        field.setColorAt(1, kRed.darker(150));
+    } else {
+        field.setColorAt(0, QColor(235, 238, 242));
+        field.setColorAt(1, QColor(190, 196, 205));
+    }
+    p.setPen(QPen(triggered ? kRed.darker(170) : kSteel, 1.5));
+    p.setBrush(field);
+    p.drawEllipse(centre, 22, 22);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(triggered ? QColor(255, 230, 220) : QColor(160, 168, 180), 1.2, Qt::DashLine));
+    p.drawEllipse(centre, 15, 15);
+    // the car, from above
+    p.setPen(QPen(QColor(30, 30, 40), 1));
+    p.setBrush(kNavy);
+    p.drawRoundedRect(QRectF(18, 12, 12, 24), 4, 4);
+    p.setBrush(QColor(190, 215, 240));
+    p.drawRect(QRectF(20, 16, 8, 4));
+    p.drawRect(QRectF(20, 29, 8, 3));
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -435,6 +467,8 @@ int main(int argc, char* argv[]) {
     bool ok = true;
     ok &= Save(HomePicture(), out + "/pictures/149.png");
     ok &= Save(SystemStatePicture(), out + "/pictures/147.png");
+    ok &= Save(ZonePicture(true), out + "/pictures/300.png");
+    ok &= Save(ZonePicture(false), out + "/pictures/301.png");
     ok &= Save(Lamp(true), out + "/formbitmaps/154.png");
     ok &= Save(Lamp(false), out + "/formbitmaps/155.png");
     const std::pair<const char*, IconPainter> icons[] = {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "Control.h"
 #include "FactoryImage.h"
 #include "GuiTesting.h"
 #include "InProcessPort.h"
@@ -35,9 +36,10 @@ inline void WriteFactoryArchive(const QString& folder, const std::string& key) {
 
 class ShellFixture {
 public:
-    // online: a unit of the system `key` on COM1; otherwise no driver at all.
+    // online: a unit of the system `key` on COM1, with the add-on modules of `modules`
+    // ("voice,siren", as orvel-sim --modules); otherwise no driver at all.
     ShellFixture(bool online, const std::string& key, ScriptedMessages& messages,
-                 const ScreenRegistry* registry = nullptr)
+                 const ScreenRegistry* registry = nullptr, const std::string& modules = "")
         : m_messages(messages) {
         if (online) {
             sim::SimConfig config;
@@ -46,6 +48,8 @@ public:
             config.ecuType = entry->ecuType;
             config.image = sim::BuildFactoryImage(*entry, sim::RowIndexOf(*entry));
             config.serial = sim::FactorySerial(*entry, sim::RowIndexOf(*entry));
+            if (!modules.empty() && !sim::ParseModules(modules, config, error))
+                qFatal("ShellFixture: %s", error.c_str());
             m_bus = std::make_unique<sim::InProcessBus>(config, m_clock);
         }
         COrvelGuiApp::Setup setup;

@@ -36,6 +36,7 @@ TEST(LightSensorWords, ModeAndSliderCodecs) {
 class LightSensorDialog : public ::testing::Test {
 protected:
     LightSensorDialog() : unit("KMQ"), logic(unit.eeprom.get(), &unit.link, false) {}
+    void SetUp() override { ASSERT_TRUE(unit.ready); }
     // The same word in the program's image and in the unit.
     void SetBoth(int index, uint16_t value) {
         *unit.eeprom->GetWordPtr(index, false) = value;

@@ -25,6 +25,7 @@ TEST(ProximityExit, TheFirstThresholdEqualToTheLevelWins) {
 class ProximityDialog : public ::testing::Test {
 protected:
     ProximityDialog() : unit("KMQ"), logic(unit.eeprom.get(), &unit.link) {}
+    void SetUp() override { ASSERT_TRUE(unit.ready); }
     // The same word in the program's image and in the unit.
     void SetBoth(int index, uint16_t value) {
         *unit.eeprom->GetWordPtr(index, false) = value;

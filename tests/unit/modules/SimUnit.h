@@ -1,9 +1,7 @@
 #pragma once
 // A unit of a system of the identification table on the simulated bus, in process and in
 // virtual time, with the program's driver channel and the unit's memory class on top, and a
-// record of every request the program sent. Modules are fitted as asked.
-
-#include <gtest/gtest.h>
+// record of every request the program sent. The siren and the voice module are fitted.
 
 #include <memory>
 #include <string>
@@ -86,14 +84,13 @@ struct SimUnit {
         : bus(ConfigFor(key), clock),
           channel(bus.Opener(), sim::InProcessBus::Probe(), clock, messages),
           link(channel) {
-        EXPECT_TRUE(channel.Open("COM1"));
-        EXPECT_TRUE(channel.SetOrvelMode(true));
+        ready = channel.Open("COM1") && channel.SetOrvelMode(true);
         services.link = &link;
         services.clock = &clock;
         services.messages = &messages;
         services.progress = &progress;
         eeprom = CreateEEPROMClass(SystemTable().Lookup(key)->ecuType, services);
-        EXPECT_TRUE(eeprom->Upload());
+        ready = ready && eeprom != nullptr && eeprom->Upload();
         voice = std::make_unique<CModuleEEPROMClass>(services, 8);
         voice->SetNode(NODE_VOICE);
         link.log.clear();
@@ -109,6 +106,7 @@ struct SimUnit {
         return bus.With(std::forward<F>(f));
     }
 
+    bool ready = false;  // the port is open and the unit's image was read
     VirtualClock clock;
     ScriptedMessages messages;
     NullProgress progress;

@@ -69,6 +69,7 @@ class SirenOnline : public ::testing::TestWithParam<const char*> {};
 // and what the unit holds.
 TEST_P(SirenOnline, SlotsGoToTheUnitAndComeBack) {
     SimUnit unit(GetParam());
+    ASSERT_TRUE(unit.ready);
     CSirenToneLogic logic(unit.eeprom.get(), &unit.link, false, unit.eeprom->GetEcuType(),
                           nullptr);
     logic.Open();
@@ -102,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Families, SirenOnline,
 
 TEST(SirenDialog, OpeningShowsSlotsEnablesAndUndefinedTones) {
     SimUnit unit("MBQ");
+    ASSERT_TRUE(unit.ready);
     unit.eeprom->SetSirenTones({0, 2, 3, 4, 5, 15});
     const uint8_t options = unit.eeprom->GetSirenOptions();
     unit.eeprom->SetSirenOptions(static_cast<uint8_t>((options & 0x03) | 0x04 | 0x80));
@@ -123,6 +125,7 @@ TEST(SirenDialog, OpeningShowsSlotsEnablesAndUndefinedTones) {
 
 TEST(SirenDialog, EnableBoxesWriteTheByteAndTellTheUnit) {
     SimUnit unit("KMQ");
+    ASSERT_TRUE(unit.ready);
     CSirenToneLogic logic(unit.eeprom.get(), &unit.link, false, 1, nullptr);
     logic.Open();
     const uint8_t before = unit.eeprom->GetSirenOptions();
@@ -140,6 +143,7 @@ TEST(SirenDialog, EnableBoxesWriteTheByteAndTellTheUnit) {
 
 TEST(SirenDialog, OnlineTestsToggleTheSirenTestOnceEachWay) {
     SimUnit unit("MBQ");
+    ASSERT_TRUE(unit.ready);
     CSirenToneLogic logic(unit.eeprom.get(), &unit.link, false, 24, nullptr);
     logic.Open();
     for (int slot = 1; slot <= 6; ++slot)
@@ -180,6 +184,7 @@ TEST(SirenDialog, OnlineTestsToggleTheSirenTestOnceEachWay) {
 
 TEST(SirenDialog, DoubleClickPlaysFromADisabledFirstSlotAndDisablesItAgain) {
     SimUnit unit("KMQ");
+    ASSERT_TRUE(unit.ready);
     const uint8_t options = static_cast<uint8_t>(unit.eeprom->GetSirenOptions() | 0x04);
     unit.eeprom->SetSirenOptions(options);
     CSirenToneLogic logic(unit.eeprom.get(), &unit.link, false, 1, nullptr);
@@ -199,6 +204,7 @@ TEST(SirenDialog, DoubleClickPlaysFromADisabledFirstSlotAndDisablesItAgain) {
 
 TEST(SirenDialog, CancelPutsTheOpeningTonesBackAndOkWithoutChangesUndoesATest) {
     SimUnit unit("MBQ");
+    ASSERT_TRUE(unit.ready);
     const SirenTones opening = unit.eeprom->GetSirenTones();
     {
         CSirenToneLogic logic(unit.eeprom.get(), &unit.link, false, 24, nullptr);
@@ -225,6 +231,7 @@ TEST(SirenDialog, CancelPutsTheOpeningTonesBackAndOkWithoutChangesUndoesATest) {
 
 TEST(SirenDialog, AFailedSaveKeepsTheChangesAndTheQuestion) {
     SimUnit unit("KBQ");
+    ASSERT_TRUE(unit.ready);
     CSirenToneLogic logic(unit.eeprom.get(), &unit.link, false, 3, nullptr);
     logic.Open();
     logic.Set(2, 10);

@@ -69,6 +69,7 @@ TEST(VoiceImage, TestCommandsBySelection) {
 class VoiceScreen : public ::testing::Test {
 protected:
     VoiceScreen() : unit("MBQ"), logic(unit.voice.get(), &unit.link) {}
+    void SetUp() override { ASSERT_TRUE(unit.ready); }
     void SetModule(const std::vector<uint16_t>& words) {
         unit.Sim([&](sim::SimBus& bus) {
             bus.MemoryOf(NODE_VOICE)->Load(words);

@@ -153,6 +153,16 @@ TEST_F(ControlFixture, DumpPrintsTheWordsThatWereProgrammed) {
     EXPECT_EQ(Run("dump starter").substr(0, 4), "0006");
 }
 
+TEST_F(ControlFixture, HeardListsTheProgramsRequestsInOrder) {
+    EXPECT_EQ(Run("heard clear"), "ok\n");
+    EXPECT_EQ(f.Send(0xC0, {0x3B, 0x42}), LINK_OK);
+    EXPECT_EQ(f.Send(0xD1, {0x3B, 0x10, 0x00}), LINK_OK);
+    EXPECT_EQ(f.Send(0xC0, {0x3B, 0x11}), LINK_OK);
+    EXPECT_EQ(Run("heard"), "C0 3B 42\nD1 3B 10 00\nC0 3B 11\nok\n");
+    EXPECT_EQ(Run("heard 1"), "C0 3B 11\nok\n");
+    EXPECT_EQ(Run("heard 0").rfind("error: ", 0), 0u);
+}
+
 TEST(Scenario, TimedLines) {
     std::vector<ScenarioStep> steps;
     std::string error;
