@@ -17,9 +17,11 @@
 
 #include "BusRig.h"
 #include "ChildFrame.h"
+#include "KestavView.h"
 #include "LightSensorDialog.h"
 #include "MainFrame.h"
 #include "ModuleScreens.h"
+#include "MonitorScreens.h"
 #include "ProgrammingViews.h"
 #include "ProximityDialog.h"
 #include "ScreenRegistry.h"
@@ -260,6 +262,37 @@ private slots:
         QCOMPARE(module[7], 0x7777);
         QCOMPARE(messages.Texts(), (std::vector<std::string>{"OK to save current settings?",
                                                              "Do you want to save changes?"}));
+    }
+
+    // The Kestav screen opens the same dialog from its button 1001; type 118 has no enable boxes.
+    void kestavScreenOpensTheSirenToneDialog() {
+        ScreenRegistry registry = ModuleRegistry();
+        RegisterMonitorScreens(registry);
+        ShellFixture shell(true, "NKQ", messages, &registry, "siren");
+        ModalDriver start;
+        start.Then(ContinueWhenDisarmed());
+        shell.Start();
+        QVERIFY(shell.Started());
+        CMainFrame& frame = shell.Frame();
+        frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        QTest::keyClick(&frame, Qt::Key_F2);
+        auto* kestav = ActiveView<CKestavView>(frame);
+        QVERIFY(kestav != nullptr);
+        const SirenTones before = kestav->Core().Context().eeprom->GetSirenTones();
+        bool hidden = false;
+        ModalDriver siren;
+        siren.Then([&](QWidget* modal) {
+            auto* dialog = qobject_cast<CSirenToneDialog*>(modal);
+            auto closer = CloseOnExit(dialog);
+            QVERIFY(dialog != nullptr);
+            hidden = Named<QCheckBox>(dialog, "enableBox1")->isHidden();
+            Click(dialog, "c2");
+        });
+        ClickControl(kestav->Form(), 1001);
+        QVERIFY(siren.Done());
+        QVERIFY(hidden);
+        QVERIFY(kestav->Core().Context().eeprom->GetSirenTones() == before);
     }
 
     void sirenAndLightSensorThroughTheDriverToTheSimulator() {
