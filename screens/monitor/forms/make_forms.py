@@ -381,8 +381,8 @@ def kestav_form():
     f.picture(1963, 60, 142, parent=outputs)
     f.button(1831, 92, 138, 146, 34, "C&onstant", parent=outputs)
     f.button(1821, 12, 184, 110, 30, "&Arm/Disarm", two_state=False, parent=outputs)
-    f.button(1824, 128, 184, 110, 30, "Siren &Mode", two_state=False, parent=outputs)
-    f.button(1833, 12, 222, 226, 30, "&Clear All Outputs", two_state=False, parent=outputs)
+    f.button(1824, 128, 184, 110, 30, "Si&ren Mode", two_state=False, parent=outputs)
+    f.button(1833, 12, 222, 226, 30, "Clear All O&utputs", two_state=False, parent=outputs)
 
     tach = f.group("tachometerGroup", 270, 8, 500, 250, "Tachometer")
     f.add("CStripChart", "c3102", 12, 24, 476, 190, parent=tach)
@@ -412,16 +412,17 @@ def kestav_form():
         ("frameShape", "enum", "QFrame::Panel"),
         ("frameShadow", "enum", "QFrame::Sunken"),
     ], settings)
-    f.button(1067, 162, 130, 70, 28, "&Learn", two_state=False, parent=settings)
+    f.button(1067, 162, 130, 70, 28, "Lear&n", two_state=False, parent=settings)
     f.button(1249, 254, 130, 112, 28, "&Valet Code...", two_state=False, parent=settings)
     f.button(1001, 372, 130, 116, 28, "Siren &Tones...", two_state=False, parent=settings)
 
     f.label("settingsNote", 270, 438, 164, 38,
             "This unit's settings cannot be read or programmed.", visible=False,
             align="Qt::AlignLeft|Qt::AlignVCenter")
+    # Every mnemonic of the form is its own (the output captions come with the screen).
     f.button(1573, 440, 444, 100, 28, "&Program", two_state=False)
-    f.button(1418, 546, 444, 130, 28, "Program && C&lose", two_state=False)
-    f.button(2068, 682, 444, 88, 28, "C&lose", two_state=False)
+    f.button(1418, 546, 444, 130, 28, "Program && Clos&e", two_state=False)
+    f.button(2068, 682, 444, 88, 28, "&Close", two_state=False)
     return f
 
 

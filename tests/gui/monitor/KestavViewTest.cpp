@@ -185,7 +185,7 @@ private slots:
         QVERIFY(view != nullptr);
         QVERIFY(view->TimerActive());
         QVERIFY(view->Chart() != nullptr);
-        QCOMPARE(view->Control<QAbstractButton>(2068)->text(), QString("C&lose"));
+        QCOMPARE(view->Control<QAbstractButton>(2068)->text(), QString("&Close"));
 
         // A tachometer reading appears in the text and on the chart.
         running.Sim([](sim::SimBus& bus) { bus.GetVehicle().manualTach = 42; });
