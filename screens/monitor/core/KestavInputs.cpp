@@ -26,6 +26,7 @@ constexpr BitRow kLayout[] = {
     {B::Door,                4, 0x20},
 };
 constexpr int kTachometerByte = 2;
+constexpr uint8_t kStatusItem = 0x10;
 
 enum class LampKind { Plain, Pulse, Valet };
 
@@ -111,10 +112,13 @@ void KestavInputs::Initialize() {
 std::optional<KestavStatus> KestavInputs::Poll() {
     CLinkPacket reply = CLinkPacket::ReceiveBuffer();
     const uint32_t result =
-        SendBytes(m_sender, NODE_CONTROL_UNIT, NODE_PROGRAM, {OP_QUERY, 0x10}, 1, reply);
-    if (result != LINK_OK)
+        SendBytes(m_sender, NODE_CONTROL_UNIT, NODE_PROGRAM, {OP_QUERY, kStatusItem}, 1, reply);
+    const ReplyBytes data = ReplyData(reply);
+    // Only a status reply is shown: offline every exchange "succeeds" with an empty reply,
+    // which would read as every input off and the immobilizer active.
+    if (result != LINK_OK || data[0] != OP_REPLY || data[1] != kStatusItem)
         return std::nullopt;
-    const KestavStatus status = DecodeKestavStatus(ReplyData(reply).data());
+    const KestavStatus status = DecodeKestavStatus(data.data());
     Display(status);
     return status;
 }

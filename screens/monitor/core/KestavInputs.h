@@ -50,8 +50,9 @@ public:
 
     // Shows every item once in its inactive state.
     void Initialize();
-    // One poll: the status query and, when the unit answered, the display steps. Returns what
-    // the unit reported, or nothing when it did not answer (the controls keep what they show).
+    // One poll: the status query and, when the unit answered it, the display steps. Returns
+    // what the unit reported, or nothing when no status reply came (the controls keep what
+    // they show).
     std::optional<KestavStatus> Poll();
     void Display(const KestavStatus& status);
     // A button of the form. tones: the unit's six siren tone numbers.

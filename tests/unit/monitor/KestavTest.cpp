@@ -156,11 +156,20 @@ TEST_F(InputsFixture, FlashingBrakeLightsStayShownUntilEightDarkPolls) {
     EXPECT_FALSE(form.PictureOn(1829));
 }
 
-TEST_F(InputsFixture, AnUnansweredPollShowsNothing) {
+TEST_F(InputsFixture, OnlyAStatusReplyIsShown) {
     Poll(30, 0x02, 0x01);
     const int writes = form.Writes();
+    // No reply; an empty reply (as offline); a reply to another item.
     pollStatus = LINK_TIMEOUT;
     EXPECT_FALSE(Poll(90, 0x02, 0x00).has_value());
+    pollStatus = LINK_OK;
+    sender.responder = [](const monitortest::Sent&) { return RecordingSender::Answer{}; };
+    EXPECT_FALSE(inputs.Poll().has_value());
+    sender.responder = [](const monitortest::Sent&) {
+        return RecordingSender::Answer{
+            LINK_OK, testing::MakeFrame(NODE_PROGRAM, NODE_CONTROL_UNIT, {0x3F, 0x12, 90, 0, 0})};
+    };
+    EXPECT_FALSE(inputs.Poll().has_value());
     EXPECT_EQ(form.Writes(), writes);
     EXPECT_EQ(form.Text(3103), "30");
     EXPECT_EQ(form.Text(1658), "Ignition On");
