@@ -1,7 +1,8 @@
 // The Kestav screen as the installer sees it, in the running program against the simulated bus
 // inside the test process (virtual time), and its strip chart on its own: pixels of the band
 // lines, the frame and the line after a known series. Screenshots on request
-// (ORVEL_SCREENSHOT_DIR=docs orvel_gui_kestav_test screenshots).
+// (ORVEL_SCREENSHOT_DIR=docs orvel_gui_kestav_test screenshots, which is the last slot: it
+// installs the module screens' dialogs for the rest of the process).
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include "Controls.h"
 #include "KestavView.h"
 #include "MainFrame.h"
+#include "ModuleScreens.h"
 #include "MonitorScreens.h"
 #include "ScreenRegistry.h"
 #include "ShellFixture.h"
@@ -61,9 +63,11 @@ int CountInRow(const QImage& image, int y, int x0, int x1, const QColor& colour)
     return count;
 }
 
-ScreenRegistry KestavRegistry() {
+ScreenRegistry KestavRegistry(bool withModuleScreens) {
     ScreenRegistry registry;
     RegisterMonitorScreens(registry);
+    if (withModuleScreens)
+        RegisterModuleScreens(registry);
     return registry;
 }
 
@@ -75,8 +79,10 @@ class KestavViewTest : public QObject {
 
     // The program started on a simulated Kestav unit, with the screen open (F2).
     struct Running {
-        explicit Running(ScriptedMessages& messages)
-            : registry(KestavRegistry()), shell(true, "NKQ", messages, &registry) {
+        // withModuleScreens: the owner dialogs of the module screens too (the siren tones);
+        // they stay installed for the rest of the process.
+        explicit Running(ScriptedMessages& messages, bool withModuleScreens = false)
+            : registry(KestavRegistry(withModuleScreens)), shell(true, "NKQ", messages, &registry) {
             ModalDriver gate;
             gate.Then(ContinueWhenDisarmed());
             shell.Start();
@@ -259,9 +265,9 @@ private slots:
         QCOMPARE(messages.Texts(), std::vector<std::string>{});
     }
 
+    // A program built without the siren-tone dialog (the module screens install it).
     void sirenTonesButtonWaitsForItsDialog() {
-        if (CProgrammingFormView::HasOwnerDialog(ScreenRequest::SirenTones))
-            QSKIP("the siren-tone dialog is part of this build");
+        QVERIFY(!CProgrammingFormView::HasOwnerDialog(ScreenRequest::SirenTones));
         Running running(messages);
         QVERIFY(running.view != nullptr);
         auto* tones = running.view->Control<QAbstractButton>(1001);
@@ -274,7 +280,7 @@ private slots:
         const QString folder = qEnvironmentVariable("ORVEL_SCREENSHOT_DIR");
         if (folder.isEmpty())
             QSKIP("ORVEL_SCREENSHOT_DIR is not set");
-        Running running(messages);
+        Running running(messages, true);
         CKestavView* view = running.view;
         QVERIFY(view != nullptr);
         // An engine starting and idling, blipped once, then a reading at the top of the range.
