@@ -133,10 +133,13 @@ T* CSirenToneDialog::Named(const QString& name) {
 CSirenToneDialog::CSirenToneDialog(const SirenToneSetup& setup, QWidget* parent)
     : CFormDialog(RegisterToneList(), parent),
       m_boxes(setup.messages ? *setup.messages : Messages()) {
+    // Only offline tests use the computer's sound; online the siren plays them.
     SoundOutput* sound = setup.sound;
-    if (sound == nullptr) {
+    if (sound == nullptr && setup.offline) {
         m_pOwnSound = std::make_unique<QtSoundOutput>();
         sound = m_pOwnSound.get();
+    } else if (sound == nullptr) {
+        sound = &m_silent;
     }
     m_pPlayback = std::make_unique<CTonePlayback>(
         *sound, setup.clock ? *setup.clock : SystemClockInstance(), setup.soundFolder);

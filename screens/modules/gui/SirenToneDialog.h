@@ -99,6 +99,7 @@ private:
     void ShowNotProgrammed();
 
     MessageBoxSeam& m_boxes;
+    SilentSoundOutput m_silent;
     std::unique_ptr<QtSoundOutput> m_pOwnSound;
     std::unique_ptr<CTonePlayback> m_pPlayback;
     std::unique_ptr<CSirenToneLogic> m_pLogic;

@@ -217,6 +217,45 @@ private slots:
         QCOMPARE(unit.eeprom->GetSirenTones()[0], 1);
     }
 
+    // Offline, the tones play through the computer's sound: from the files the build wrote,
+    // on the playback thread, until stopped. Without an audio device nothing is heard and
+    // nothing is said.
+    void sirenDialogOfflineThroughTheComputersSound() {
+        OfflineUnitLink offline;
+        VirtualClock clock;
+        MemoryServices services;
+        services.link = &offline;
+        services.clock = &clock;
+        services.messages = &messages;
+        auto eeprom = CreateEEPROMClass(24, services);
+        eeprom->SetSirenTones({1, 2, 3, 4, 5, 6});
+        SirenToneSetup setup;
+        setup.eeprom = eeprom.get();
+        setup.link = &offline;
+        setup.messages = &messages;
+        setup.offline = true;
+        setup.systemType = 24;
+        setup.clock = &clock;
+        setup.soundFolder = ORVEL_SOUND_DIR;
+        CSirenToneDialog dialog(setup);
+        ModalDriver driver;
+        driver.Then([&](QWidget*) {
+            auto closer = CloseOnExit(dialog);
+            Click(&dialog, "testAllButton");
+            // Time passes for the playback thread: several tones' worth.
+            for (int i = 0; i < 20; ++i) {
+                QVERIFY(clock.WaitForWaiters(1));
+                clock.Advance(500);
+            }
+            Click(&dialog, "stopButton");
+            QVERIFY(Named<QPushButton>(&dialog, "testAllButton")->isEnabled());
+            Click(&dialog, "c2");
+        });
+        QCOMPARE(dialog.exec(), int(CFormDialog::kIdCancel));
+        QVERIFY(driver.Done());
+        QCOMPARE(messages.Texts(), std::vector<std::string>{});
+    }
+
     void lightSensorSavesOnlyAfterYes() {
         SimUnit unit("KMQ");
         QVERIFY(unit.ready);
