@@ -764,6 +764,9 @@ std::string ControlInterpreter::Show(uint64_t nowUs) {
             s << " " << o.name;
     }
     s << "\n";
+    char command[8];
+    std::snprintf(command, sizeof command, "%02X", unit.LastOutputCommand());
+    s << "output-commands: " << unit.OutputCommands() << " last " << command << "\n";
     s << "remotes: " << unit.RemoteCount() << "\n";
     static const char* kLearning[] = {"idle", "waiting-first-press", "waiting-second-press",
                                       "learned"};
@@ -782,6 +785,10 @@ std::string ControlInterpreter::Show(uint64_t nowUs) {
     if (const WindowModules* windows = m_bus.Windows()) {
         s << "windows: " << windows->Channels() << " channel(s), switch programming "
           << (windows->SwitchProgramming() ? "on" : "off") << "\n";
+        s << "window-outputs:";
+        for (size_t k = 1; k <= windows->Channels(); ++k)
+            s << " " << k << "=" << WindowModules::OutputName(windows->Output(k));
+        s << "\n";
     }
     s << "frames-heard: " << m_bus.FramesHeard() << "\n";
     s << "frames-sent: " << m_bus.FramesSent() << "\n";

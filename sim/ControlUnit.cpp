@@ -136,6 +136,8 @@ std::optional<ReplyData> ControlUnit::Command(uint8_t item, const ReceivedFrame&
                 SetLightLevel(item);
             break;
         default:
+            m_lastOutputCommand = item;
+            ++m_outputCommands;
             RunOutputCommand(item, nowUs);
             break;
     }

@@ -71,6 +71,10 @@ public:
     // Time-driven changes of the unit itself (learning mode ending).
     void Advance(uint64_t nowUs);
 
+    // The last output command {3B code} the unit was sent, and how many it has taken.
+    uint8_t LastOutputCommand() const { return m_lastOutputCommand; }
+    uint64_t OutputCommands() const { return m_outputCommands; }
+
 private:
     std::optional<ReplyData> Command(uint8_t item, const ReceivedFrame& request, uint64_t nowUs);
     bool RunOutputCommand(uint8_t code, uint64_t nowUs);
@@ -100,6 +104,8 @@ private:
     bool m_learnedDealer = false;
     size_t m_learnedSlot = 0;
     uint16_t m_nextRemoteId = 0x5A31;
+    uint8_t m_lastOutputCommand = 0;
+    uint64_t m_outputCommands = 0;
 };
 
 }  // namespace orvel::sim

@@ -240,6 +240,35 @@ std::vector<uint16_t> DefaultWindowImage(size_t channel) {
     return words;
 }
 
+namespace {
+
+struct WindowTest {
+    uint8_t command;
+    WindowModules::WindowOutput output;
+    const char* name;
+};
+
+// The test commands of the window modules and what each does to the module's window output.
+// clang-format off
+constexpr WindowTest kWindowTests[] = {
+    {0x18, WindowModules::WindowOutput::RollingUp,   "rolling-up"},
+    {0x19, WindowModules::WindowOutput::RollingDown, "rolling-down"},
+    {0x1A, WindowModules::WindowOutput::Stopped,     "stopped"},
+    {0x1B, WindowModules::WindowOutput::AutoUp,      "auto-up"},
+    {0x1D, WindowModules::WindowOutput::AutoDown,    "auto-down"},
+};
+// clang-format on
+
+const WindowTest* FindWindowTest(uint8_t command) {
+    for (const WindowTest& test : kWindowTests) {
+        if (test.command == command)
+            return &test;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 WindowModules::WindowModules(size_t channels) {
     if (channels > kMaxChannels)
         channels = kMaxChannels;
@@ -247,6 +276,15 @@ WindowModules::WindowModules(size_t channels) {
         m_memories.emplace_back(kWordCount, PageByteOrder::Standard);
         m_memories.back().Load(DefaultWindowImage(k));
     }
+    m_outputs.assign(channels, WindowOutput::Stopped);
+}
+
+const char* WindowModules::OutputName(WindowOutput output) {
+    for (const WindowTest& test : kWindowTests) {
+        if (test.output == output)
+            return test.name;
+    }
+    return "stopped";
 }
 
 std::optional<ReplyData> WindowModules::Handle(const ReceivedFrame& request) {
@@ -276,6 +314,8 @@ std::optional<ReplyData> WindowModules::Handle(const ReceivedFrame& request) {
             storedChannel = channel;
         } else {
             lastTest = item;
+            if (const WindowTest* test = FindWindowTest(item))
+                m_outputs[channel - 1] = test->output;
         }
         return ReplyData{0x3F, item};
     }

@@ -86,12 +86,18 @@ public:
     void PressSwitch(uint8_t channel) { m_reportedChannel = channel; }
     bool SwitchProgramming() const { return m_programming; }
 
+    // What a module drives its window motor with, as the test commands set it.
+    enum class WindowOutput { Stopped, RollingUp, RollingDown, AutoUp, AutoDown };
+    WindowOutput Output(size_t channel) const { return m_outputs.at(channel - 1); }
+    static const char* OutputName(WindowOutput output);
+
     uint8_t version = 0x02;
     uint8_t lastTest = 0;       // last test command (0x18..0x1D)
     uint8_t storedChannel = 0;  // channel of the last store-settings command
 
 private:
     std::vector<PageMemory> m_memories;
+    std::vector<WindowOutput> m_outputs;
     size_t m_selected = 1;
     bool m_programming = false;
     uint8_t m_reportedChannel = 0;
