@@ -290,4 +290,14 @@ bool COrvelApp::LoadFactoryDefaults() {
     return m_pEEPROMDoc->LoadFactoryDefaults(m_env.dataFolder, m_strDefaultsFile);
 }
 
+std::string COrvelApp::TestDataFile() const {
+    if (!m_env.testDataFile.empty())
+        return m_env.testDataFile;
+    return m_env.dataFolder + "/" + kTestInputsFolder + "/" + kTestDataName;
+}
+
+std::string COrvelApp::TestOrderFile() const {
+    return m_env.dataFolder + "/" + kTestInputsFolder + "/" + kTestOrderName;
+}
+
 }  // namespace orvel

@@ -37,6 +37,9 @@ public:
     static constexpr uint32_t kProbeTimeoutMs = 500;
     static constexpr uint32_t kOrvelModePauseMs = 1000;
     static constexpr int kMaxWindowChannel = 16;
+    static constexpr const char* kTestInputsFolder = "Test Inputs";
+    static constexpr const char* kTestDataName = "TestData.txt";
+    static constexpr const char* kTestOrderName = "TestOrder.dat";
 
     // Seams of the process; null members take the process-wide defaults.
     struct Environment {
@@ -44,7 +47,9 @@ public:
         MessageBoxSeam* messages = nullptr;
         ProgressSeam* progress = nullptr;
         LocalTimeSource* localTime = nullptr;
-        std::string dataFolder = ".";  // holds "Factory Defaults"
+        std::string dataFolder = ".";  // holds "Factory Defaults" and "Test Inputs"
+        // The diagnostics' test data file; empty: "Test Inputs/TestData.txt" of the data folder.
+        std::string testDataFile;
     };
 
     COrvelApp();
@@ -117,6 +122,10 @@ public:
     bool IsValidSerialNumber(const std::string& text) const;
     // Loads the offline system's factory-defaults archive from the data folder.
     bool LoadFactoryDefaults();
+    // The diagnostics' test data file (the setting, else in "Test Inputs" of the data folder)
+    // and the file in "Test Inputs" that keeps the chosen test order.
+    std::string TestDataFile() const;
+    std::string TestOrderFile() const;
 
     // --- EEPROMDocHost ------------------------------------------------------------------
     bool IsOfflineMode() const override { return m_bOffline; }

@@ -7,7 +7,10 @@
 //                      allowed_group = group name or gid allowed to connect
 //                      trace = file for a hex trace of every byte (empty: no trace)
 //   [program]          lock_folder = folder of the named lock files
-//                      data_folder = folder with "Factory Defaults", "Remote Defaults", "res"
+//                      data_folder = folder with "Factory Defaults", "Remote Defaults", "res",
+//                                    "Test Inputs"
+//                      test_data_file = the diagnostics' test data (default: "Test Inputs/
+//                                       TestData.txt" of the data folder)
 //
 // Files read, later ones overriding earlier ones: /etc/orvel/orvel.conf,
 // $XDG_CONFIG_HOME/orvel/orvel.conf (or ~/.config/orvel/orvel.conf), then the file named by

@@ -22,6 +22,7 @@ COrvelApp::Environment CoreEnvironment(const COrvelGuiApp::Setup& setup, Progres
     environment.messages = setup.messages;
     environment.progress = progress;
     environment.dataFolder = setup.dataFolder;
+    environment.testDataFile = setup.testDataFile;
     return environment;
 }
 
@@ -32,6 +33,7 @@ COrvelGuiApp::Setup COrvelGuiApp::FromSettings(const Settings& settings) {
     setup.resourceFolder = QString::fromStdString(settings.Get(
         "program", "resource_folder", QCoreApplication::applicationDirPath().toStdString()));
     setup.dataFolder = settings.Get("program", "data_folder", ".");
+    setup.testDataFile = settings.Get("program", "test_data_file", "");
     setup.lockFolder = settings.Get("program", "lock_folder", DefaultLockFolder());
     setup.opener = SocketDeviceOpener(DriverSocketPath(settings));
     setup.probe = PathPortProbe(PortMap::FromSettings(settings));

@@ -29,7 +29,8 @@ public:
     // What start-up runs on; tests replace the device, the clock and the folders.
     struct Setup {
         QString resourceFolder;                    // where the .rcc files are
-        std::string dataFolder = ".";              // holds "Factory Defaults"
+        std::string dataFolder = ".";              // holds "Factory Defaults", "Test Inputs"
+        std::string testDataFile;                  // empty: "Test Inputs/TestData.txt"
         std::string lockFolder;                    // the named lock's folder
         DeviceOpener opener;                       // the port driver's device
         PortProbe probe;                           // COM1..COM4 exist?
