@@ -2,6 +2,8 @@
 
 // Screens libraries (one include and one Register call each).
 // --- screens: includes ---
+#include "DiagnosticOrvelView.h"
+#include "GlideraView.h"
 #include "ModuleScreens.h"
 #include "MonitorScreens.h"
 #include "ProgrammingViews.h"
@@ -14,6 +16,8 @@ void RegisterAllScreens(ScreenRegistry& screens) {
     RegisterMonitorScreens(screens);
     orvel::RegisterProgrammingScreens(screens);
     RegisterModuleScreens(screens);
+    RegisterGlideraScreen(screens);
+    RegisterDiagnosticsScreen(screens);
     // --- end of screens: registration ---
 }
 
