@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
-#include <QPainter>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
@@ -77,27 +76,12 @@ void Save(QWidget* widget, const QString& dir, const QString& name) {
         std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
 }
 
-// A dialog with a plain caption bar above it: the offscreen platform draws no window frames,
-// and a dialog's caption is part of what it says.
+// A dialog with its caption bar.
 void SaveDialog(QWidget* dialog, const QString& dir, const QString& name) {
     if (dir.isEmpty())
         return;
-    const QPixmap body = dialog->grab();
-    QFont font = dialog->font();
-    font.setBold(true);
-    const int bar = QFontMetrics(font).height() + 8;
-    QPixmap picture(body.width(), body.height() + bar);
-    picture.fill(dialog->palette().color(QPalette::Window));
-    QPainter painter(&picture);
-    painter.fillRect(0, 0, body.width(), bar, dialog->palette().color(QPalette::Highlight));
-    painter.setPen(dialog->palette().color(QPalette::HighlightedText));
-    painter.setFont(font);
-    painter.drawText(QRect(6, 0, body.width() - 12, bar), Qt::AlignVCenter | Qt::AlignLeft,
-                     dialog->windowTitle());
-    painter.drawPixmap(0, bar, body);
-    painter.end();
     const QString path = dir + "/" + name;
-    if (!picture.save(path))
+    if (!orvel::testing::GrabWithCaption(dialog).save(path))
         std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
 }
 

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QResource>
 
 namespace orvel::testing {
@@ -74,6 +75,24 @@ ModalDriver::Step TypeCodes(const QString& entry, const QString& confirm) {
         QTest::keyClicks(modal->findChild<QLineEdit*>("c1253"), confirm);
         ClickControl(modal, 1);
     };
+}
+
+QPixmap GrabWithCaption(QWidget* dialog) {
+    const QPixmap body = dialog->grab();
+    QFont font = dialog->font();
+    font.setBold(true);
+    const int bar = QFontMetrics(font).height() + 8;
+    QPixmap picture(body.width(), body.height() + bar);
+    picture.fill(dialog->palette().color(QPalette::Window));
+    QPainter painter(&picture);
+    painter.fillRect(0, 0, body.width(), bar, dialog->palette().color(QPalette::Highlight));
+    painter.setPen(dialog->palette().color(QPalette::HighlightedText));
+    painter.setFont(font);
+    painter.drawText(QRect(6, 0, body.width() - 12, bar), Qt::AlignVCenter | Qt::AlignLeft,
+                     dialog->windowTitle());
+    painter.drawPixmap(0, bar, body);
+    painter.end();
+    return picture;
 }
 
 }  // namespace orvel::testing

@@ -55,6 +55,10 @@ ModalDriver::Step ContinueWhenDisarmed(int timeoutMs = 10000);
 // Types into the ID-code dialog and presses OK.
 ModalDriver::Step TypeCodes(const QString& entry, const QString& confirm);
 
+// A picture of a dialog with a plain caption bar above it: the offscreen platform draws no
+// window frames, and a dialog's caption is part of what it says.
+QPixmap GrabWithCaption(QWidget* dialog);
+
 }  // namespace orvel::testing
 
 #define ORVEL_GUI_TEST_MAIN(TestClass)                      \
