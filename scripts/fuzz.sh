@@ -3,7 +3,7 @@
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #
-# SECONDS per target (default 60); TARGETs default to every driver fuzzer. The build folder
+# SECONDS per target (default 60); TARGETs default to every fuzzer. The build folder
 # is build-fuzz unless FUZZ_BUILD_DIR names another one; corpora stay in <build>/corpus/<target>
 # so later runs go on from what earlier ones found. Not part of CI: run it by hand.
 set -euo pipefail
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_frame_receiver fuzz_driver_requests)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_frame_receiver fuzz_driver_requests fuzz_test_data)
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
 
 cmake --preset fuzz -B "$build" >/dev/null
