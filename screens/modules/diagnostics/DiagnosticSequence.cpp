@@ -1,9 +1,5 @@
 #include "DiagnosticSequence.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
 #include "EEPROMDoc.h"
@@ -13,29 +9,9 @@ namespace orvel {
 namespace {
 
 constexpr uint8_t kItemStatus = 0x10;
-
-// The whole file, or false with errno in error.
-bool ReadWholeFile(const std::string& path, std::string& bytes, int& error) {
-    error = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    char buffer[4096];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        if (n <= 0)
-            break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return error == 0;
-}
+// A test data file is a few kilobytes; what lies beyond this is not read (the line it cuts
+// ends reading like a last line without its line end).
+constexpr size_t kMaxDataFileBytes = size_t{16} << 20;
 
 }  // namespace
 
@@ -63,7 +39,7 @@ bool CDiagnosticSequence::ReadDataFile(const std::string& path) {
     m_bRunning = false;
     std::string bytes;
     int error = 0;
-    if (!ReadWholeFile(path, bytes, error)) {
+    if (!ReadFileBytes(path, kMaxDataFileBytes, bytes, error)) {
         m_messages.Show(kCannotOpen, MbIcon::Exclamation);
         return false;
     }

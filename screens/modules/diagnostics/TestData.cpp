@@ -1,6 +1,10 @@
 #include "TestData.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <limits>
 
 namespace orvel {
@@ -185,6 +189,29 @@ TestDataContents ReadTestData(std::string_view bytes) {
     }
     contents.stopError = record.m_nParseError;
     return contents;
+}
+
+bool ReadFileBytes(const std::string& path, size_t limit, std::string& bytes, int& error) {
+    error = 0;
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    char buffer[4096];
+    while (bytes.size() <= limit) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return error == 0;
 }
 
 }  // namespace orvel

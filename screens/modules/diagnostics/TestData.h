@@ -101,4 +101,8 @@ struct TestDataContents {
 // Reads every test of a data file's bytes.
 TestDataContents ReadTestData(std::string_view bytes);
 
+// The bytes of a file, read as they are; reading stops once more than `limit` bytes are in.
+// False with errno in error when the file cannot be opened or read.
+bool ReadFileBytes(const std::string& path, size_t limit, std::string& bytes, int& error);
+
 }  // namespace orvel

@@ -140,27 +140,9 @@ bool ParseOrderFile(std::string_view text, const std::vector<CTestRecord>& tests
 
 OrderFileResult ReadOrderFile(const std::string& path, const std::vector<CTestRecord>& tests,
                               TestOrder& order, int& error) {
-    error = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        return error == ENOENT ? OrderFileResult::Missing : OrderFileResult::Failed;
-    }
     std::string text;
-    char buffer[1024];
-    while (text.size() <= kMaxOrderFileSize) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        if (n <= 0)
-            break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    if (error != 0)
-        return OrderFileResult::Failed;
+    if (!ReadFileBytes(path, kMaxOrderFileSize, text, error))
+        return error == ENOENT ? OrderFileResult::Missing : OrderFileResult::Failed;
     if (text.size() > kMaxOrderFileSize)
         return OrderFileResult::DoesNotFit;
     return ParseOrderFile(text, tests, order) ? OrderFileResult::Used : OrderFileResult::DoesNotFit;

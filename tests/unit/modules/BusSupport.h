@@ -6,7 +6,7 @@
 #include "CommandSender.h"
 #include "Control.h"
 #include "SimFixture.h"
-#include "UnitLink.h"
+#include "SimUnit.h"
 
 namespace orvel::testing {
 
@@ -17,19 +17,6 @@ public:
     uint32_t SendCommand(CLinkPacket& request, CLinkPacket& reply, uint32_t timeoutMs) override {
         return m_channel.Transact(request, reply, timeoutMs);
     }
-
-private:
-    CDriverChannel& m_channel;
-};
-
-// The memory classes' link over the driver channel.
-class ChannelLink final : public UnitLink {
-public:
-    explicit ChannelLink(CDriverChannel& channel) : m_channel(channel) {}
-    uint32_t SendCommand(CLinkPacket& request, CLinkPacket& reply, uint32_t timeoutMs) override {
-        return m_channel.Transact(request, reply, timeoutMs);
-    }
-    bool WaitTicks(uint32_t count) override { return m_channel.WaitTicks(count); }
 
 private:
     CDriverChannel& m_channel;
@@ -64,7 +51,7 @@ struct ModuleBus {
 
     sim::testing::BusFixture f;
     ChannelSender sender;
-    ChannelLink link;
+    RecordingLink link;  // the memory classes' link
     MemoryServices services;
 };
 
