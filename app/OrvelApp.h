@@ -89,8 +89,9 @@ public:
     // connection procedure).
     CSerialDataDoc& CreateLinkDoc(CSerialDataDoc::Environment environment);
     // Creates the EEPROM document (type query, module images, upload, ...) over the link
-    // document, or over an offline link when there is none.
-    CEEPROMDoc& CreateEEPROMDoc();
+    // document, or over an offline link when there is none. The program also fills the
+    // document's remote channel functions for the system.
+    virtual CEEPROMDoc& CreateEEPROMDoc();
     // The services the memory model runs on (the link document's link when there is one).
     MemoryServices Services();
 

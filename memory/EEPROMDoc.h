@@ -99,7 +99,10 @@ public:
     // Every page of the control unit's image was read at creation.
     bool UploadComplete() const { return m_bUploadComplete; }
 
+    // The remote channel functions of the identified system and the factory assignment of
+    // each remote kind; empty for a system without remote assignments. Filled at start-up.
     std::vector<CChannelFunction> m_channelFunctions;
+    CRemoteDefaultTables m_remoteDefaults;
     bool m_bArchiveLoaded = false;
     std::unique_ptr<CBaseEEPROMClass> m_pEEPROM;
     std::unique_ptr<CModuleEEPROMClass> m_pStarterEEPROM;

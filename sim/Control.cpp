@@ -578,18 +578,21 @@ bool ControlInterpreter::Remote(const Args& args, uint64_t nowUs, std::string& o
         return true;
     }
     if (what == "press") {
-        long slot = 0, button = 0;
+        long slot = 0, button = -1;
         if (args.size() < 3 || !ParseRange(args[2], 1, 4, slot) ||
             (args.size() > 3 && args[3] != "low" && !ParseRange(args[3], 0, 15, button))) {
             error = "usage: remote press SLOT(1..4) [BUTTON-CODE] [low]";
             return false;
         }
         const bool low = args.back() == "low";
-        if (!unit.PressRemote(static_cast<size_t>(slot - 1), static_cast<uint8_t>(button), low,
-                              nowUs)) {
+        int channel = -1;
+        if (!unit.PressRemote(static_cast<size_t>(slot - 1), static_cast<int>(button), low, nowUs,
+                              &channel)) {
             error = "no remote learned in slot " + args[2];
             return false;
         }
+        if (button >= 0)
+            out += channel >= 0 ? "channel " + std::to_string(channel) + "\n" : "no channel\n";
         return true;
     }
     if (what == "erase") {
@@ -814,7 +817,8 @@ const char* ControlInterpreter::HelpText() {
   alarm EVENT             an alarm with reason code 1..15 (recorded in the history)
   remote learn            the unit enters remote learning (as 3B 10 does)
   remote new KIND [dealer]  a new remote's button while learning (kind 0, 2 or 4)
-  remote press SLOT [BUTTON] [low]  a learned remote (slot 1..4) pressed; low = weak battery
+  remote press SLOT [BUTTON] [low]  a learned remote (slot 1..4) pressed; low = weak battery;
+                          with a button code (0..15) it answers the channel that code runs
   remote erase | remote count
   starter flash 0..7 | starter version HEX | starter above-idle on|off
   pager id HHHH | pager functions P2 P3

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QSettings>
 
+#include "ChannelFunctionList.h"
 #include "EEPROMDataView.h"
 #include "HomeViews.h"
 #include "IdCodeDialog.h"
@@ -153,6 +154,14 @@ bool COrvelGuiApp::InitInstance() {
     m_pMainFrame->UpdateCommands();
     m_pMainFrame->UpdateStatusPanes();
     return true;
+}
+
+CEEPROMDoc& COrvelGuiApp::CreateEEPROMDoc() {
+    CEEPROMDoc& document = COrvelApp::CreateEEPROMDoc();
+    int systemType = 0;
+    GetSystemType(systemType);
+    FillChannelFunctionList(document, systemType, m_strAlphaCode);
+    return document;
 }
 
 bool COrvelGuiApp::CheckValetCode() {

@@ -51,6 +51,9 @@ public:
     bool InitInstance();
     // Builds the caption prefix and shows it in the main window.
     std::string UpdateTitle() override;
+    // Creates the EEPROM document and fills its channel-function list for the system (the
+    // current alpha code and its type), each time a document is created for a system.
+    CEEPROMDoc& CreateEEPROMDoc() override;
 
     CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
     CChildFrame* GridFrame() const { return m_pGridFrame; }

@@ -7,6 +7,7 @@
 #include "ModuleScreens.h"
 #include "MonitorScreens.h"
 #include "ProgrammingViews.h"
+#include "RemoteScreens.h"
 // --- end of screens: includes ---
 
 namespace orvel {
@@ -18,6 +19,7 @@ void RegisterAllScreens(ScreenRegistry& screens) {
     RegisterModuleScreens(screens);
     RegisterGlideraScreen(screens);
     RegisterDiagnosticsScreen(screens);
+    RegisterRemoteScreens(screens);
     // --- end of screens: registration ---
 }
 

@@ -38,6 +38,23 @@ struct ControlFixture : ::testing::Test {
     BusFixture f;
 };
 
+// A learned remote's button code runs the first channel assigned to it on the remote's bank,
+// and the answer names it.
+TEST_F(ControlFixture, RemotePressAnswersTheChannelItsCodeRuns) {
+    EXPECT_EQ(Run("remote learn"), "ok\n");
+    EXPECT_EQ(Run("remote new 2"), "ok\n");
+    EXPECT_EQ(Run("remote new 2"), "ok\n");
+    f.bus.With([](SimBus& b) {
+        b.Unit().Memory().SetWord(127, 0x0000);      // arm: code 0 on bank 0
+        b.Unit().Memory().SetWord(127 - 4, 0x0008);  // remote start: code 8
+    });
+    EXPECT_EQ(Run("remote press 1 8"), "channel 4\nok\n");
+    EXPECT_EQ(Run("remote press 1 0"), "channel 0\nok\n");
+    EXPECT_EQ(Run("remote press 1 9"), "no channel\nok\n");
+    EXPECT_EQ(Run("remote press 1"), "ok\n");
+    EXPECT_EQ(Run("remote press 2 8").rfind("error: no remote learned in slot 2", 0), 0u);
+}
+
 // Each fault command, and what the program then meets on the line.
 TEST_F(ControlFixture, EveryFaultCommandHasItsEffect) {
     struct Case {
