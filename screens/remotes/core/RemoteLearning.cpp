@@ -215,8 +215,9 @@ void CRemoteLearning::ExistingRemotePoll() {
     const CLinkPacket reply = QueryStatus(valid);
     if (FieldOf(reply, 2) == 0 && m_nDemoKind == -1)
         return;
-    // A reply that is not the unit's status says nothing about a remote.
-    if (!m_setup.offline && !valid)
+    // A reply that is not the unit's status says nothing about a remote, and the notice of a
+    // dealer remote just learned (both learned bits) is no press of a button.
+    if (!m_setup.offline && (!valid || (MaskOf(4) != 0 && FieldOf(reply, 4) == MaskOf(4))))
         return;
     const int bank = FieldOf(reply, 1);
     const int kind = m_setup.offline ? m_nDemoKind : (ByteOf(reply, 2) & kRemoteKindMask);

@@ -249,6 +249,18 @@ private slots:
             CProgramPaceraDealerRemote dealer(context);
             save(dealer, "remotes-dealer.png");
         }
+        {
+            ShellFixture shell(false, "MBQ", messages, &registry);
+            WriteFactoryArchive(shell.Folder(), "MBQ");
+            ModalDriver driver;
+            driver.Then([](QWidget* modal) { ChooseOfflineSystem(modal, "Model 05"); });
+            shell.Start();
+            QVERIFY(shell.Started());
+            CRemoteProgramming learning(ContextOf(shell, messages));
+            learning.OnInitDialog();
+            save(learning, "remotes-programming-offline.png");
+            learning.done(CFormDialog::kIdOk);
+        }
         messages.TakeShown();
     }
 };

@@ -207,6 +207,58 @@ private slots:
                                            "Do you want to save changes?",
                                            "Are you sure you want to clear all remotes?"}));
     }
+
+    // A Pacera system (type 7): one slot; a dealer remote is learned with its first press and
+    // marks the unit (bit 11 of word 55); "New" clears the mark before the next remote.
+    void paceraAndDealerRemotesThroughTheDriver() {
+        BusRig bus("R7K");
+        QVERIFY2(bus.Ready(), bus.Diagnostics().c_str());
+        Program program(bus, messages);
+        QVERIFY2(program.UserScreen() != nullptr, bus.Diagnostics().c_str());
+        auto* remotes = program.UserScreen()->Form()->findChild<QPushButton*>("c1129");
+
+        DialogHandler outer, inner;
+        std::vector<uint16_t> afterDealer, afterPacera;
+        outer.Expect<CRemoteProgramming>([&](CRemoteProgramming* dialog) {
+            QVERIFY(!dialog->findChild<QPushButton*>("c1136")->isVisible());
+            QVERIFY(dialog->findChild<QPushButton*>("c1137")->isVisible());
+            bool dealerShown = false;
+            inner.Expect<CProgramPaceraDealerRemote>([&](CProgramPaceraDealerRemote* dealer) {
+                dealerShown = dealer->FlagWritten();
+                LetThePressEnd();
+                ClickControl(dealer, 1);
+            });
+            ClickControl(dialog, CRemoteProgramming::kNewButtons[1]);
+            QCOMPARE(bus.Control("remote new 2 dealer"), std::string("ok\n"));
+            QTRY_VERIFY_WITH_TIMEOUT(dealerShown, kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(CountShown(dialog), QString("1"), kWaitMs);
+            afterDealer = bus.Dump();
+
+            inner.Expect<CProgramPaceraRemote>([&](CProgramPaceraRemote* pacera) {
+                QCOMPARE(pacera->Core().Bank(), 1);
+                QCOMPARE(pacera->Core().Selections(),
+                         (std::vector<int>{0, 1, 6, 2, 3, 5, 7, 8, 4, 9}));
+                ClickControl(pacera, 1);
+            });
+            Learn(dialog, bus, inner, 1, 2);
+            QCOMPARE(CountShown(dialog), QString("2"));
+            afterPacera = bus.Dump();
+            ClickControl(dialog, 1);
+        });
+        QTest::mouseClick(remotes, Qt::LeftButton);
+        QVERIFY(outer.Done());
+        QVERIFY(inner.Done());
+        QCOMPARE(afterDealer.size(), size_t(128));
+        QCOMPARE(afterPacera.size(), size_t(128));
+        QCOMPARE(afterDealer[55] & 0x0800, 0x0800);
+        QCOMPARE(afterPacera[55] & 0x0800, 0);
+        // The Pacera factory assignment on bank 1: arm on "Lock" (2), "Unlock & Disarm"
+        // (channel 7) on "Unlock" (4), remote start (channel 4) on "Lock & Unlock" (6).
+        QCOMPARE(BankCodes(afterPacera, 1)[0], 2);
+        QCOMPARE(BankCodes(afterPacera, 1)[7], 4);
+        QCOMPARE(BankCodes(afterPacera, 1)[4], 6);
+        QCOMPARE(messages.Texts(), std::vector<std::string>{});
+    }
 };
 
 ORVEL_GUI_TEST_MAIN(RemotesEndToEndTest)

@@ -227,6 +227,11 @@ TEST(RemoteLearning, RepliesThatAreNotTheUnitsStatusOpenNothing) {
     f.unit.script = {{1, kPress | 2, false}};
     f.Tick();
     EXPECT_TRUE(f.host.runs.empty());
+    // The unit still shows that it learned a dealer remote: not a press.
+    f.unit.script = {{0, kDealer | 2}};
+    f.Tick();
+    EXPECT_TRUE(f.host.runs.empty());
+    EXPECT_EQ(f.learning->ActivePoll(), CRemoteLearning::Poll::ExistingRemote);
     // The learning poll ignores them too.
     f.learning->OnNew(0);
     f.unit.script = {{0, kFirstPress, false}};
