@@ -162,18 +162,21 @@ bool CBaseEEPROMClass::Upload() {
     Clock& clock = m_services.GetClock();
     ProgressSeam& progress = m_services.GetProgress();
     const int last = LastPage();
-    bool all = ReadPage(last, true);
+    m_failedPages.clear();
+    if (!ReadPage(last, true))
+        m_failedPages.push_back(last);
     clock.SleepMs(kUploadPauseMs);
     progress.Open(kUploadCaption, last);
     for (int page = last - 1; page >= 0; --page) {
         if (m_bModule)
             SendStatusPoll();
-        all = ReadPage(page, false) && all;
+        if (!ReadPage(page, false))
+            m_failedPages.push_back(page);
         progress.SetPosition(last - page);
         clock.SleepMs(kUploadPagePauseMs);
     }
     progress.Close();
-    return all;
+    return m_failedPages.empty();
 }
 
 bool CBaseEEPROMClass::WriteSerialPage() {
@@ -266,6 +269,16 @@ std::string CBaseEEPROMClass::GetAlphaCode() const {
         code.push_back(static_cast<char>(std::toupper(byte)));
     }
     return code;
+}
+
+bool CBaseEEPROMClass::SerialNumberIsText() const {
+    for (int i = 8; i <= 13; ++i) {
+        for (const uint8_t byte : {High(Word(i)), Low(Word(i))}) {
+            if (byte != 0 && (byte < 0x20 || byte > 0x7E))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool CBaseEEPROMClass::StampProgrammingDate() {

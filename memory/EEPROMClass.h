@@ -62,6 +62,7 @@ public:
     virtual bool Commit();
     // Reads the whole image from the highest page down, with the upload progress dialog. Pages
     // that fail keep their old words and do not stop the upload; true when every page was read.
+    // FailedPages then names the pages that were not.
     virtual bool Upload();
     // Page 2 (words 8 to 11) with address-set.
     virtual bool WriteSerialPage();
@@ -100,9 +101,15 @@ public:
     bool ReadPage(int page, bool setAddress);
     bool WritePage(int page, bool setAddress);
 
+    // Pages the last Upload could not read, highest first; empty when it read them all.
+    const std::vector<int>& FailedPages() const { return m_failedPages; }
+
     // First three characters of the serial number (words 8, 9), upper case; shorter when the
     // image holds a zero byte there.
     std::string GetAlphaCode() const;
+    // The serial number (words 8..13) is text: every byte a printable character or zero. A
+    // serial page that reads otherwise (a failing cell reads FFFF) was not read right.
+    bool SerialNumberIsText() const;
     // Words 2..4 = month·256 + day, year, hour·256 + minute of the local time.
     bool StampProgrammingDate();
     // Both the TesselOptionD and the TesselOptionA flags are set.
@@ -148,6 +155,7 @@ protected:
     int m_nSize;
     int m_nGridCursor = 0;
     int m_nEcuType;
+    std::vector<int> m_failedPages;
     uint8_t m_node = NODE_CONTROL_UNIT;
     ByteOrder m_byteOrder = ByteOrder::Standard;
     bool m_bModule = false;

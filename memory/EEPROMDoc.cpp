@@ -63,6 +63,40 @@ std::string Format(const char* pattern, const std::string& value) {
     return text;
 }
 
+int LastPageOf(const CBaseEEPROMClass& memory) {
+    return (memory.GetWordCount() - 1) / 4;
+}
+
+// "page 2 was not read", "pages 5, 2 and 0 were not read", "20 of the 32 pages were not read".
+std::string DescribeFailedPages(const std::vector<int>& pages, int lastPage) {
+    if (pages.empty())
+        return "the image was not read";
+    std::string text = "the control unit's image is incomplete: ";
+    if (pages.size() == 1)
+        return text + "page " + std::to_string(pages.front()) + " was not read";
+    if (pages.size() > 6) {
+        return text + std::to_string(pages.size()) + " of its " + std::to_string(lastPage + 1) +
+               " pages were not read";
+    }
+    text += "pages ";
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == pages.size() ? " and " : ", ";
+        text += std::to_string(pages[i]);
+    }
+    return text + " were not read";
+}
+
+std::string WordsText(const CBaseEEPROMClass& memory, int first, int count) {
+    std::string text;
+    for (int i = first; i < first + count; ++i) {
+        char word[8];
+        std::snprintf(word, sizeof word, "%s%04X", i == first ? "" : " ", memory.Word(i));
+        text += word;
+    }
+    return text;
+}
+
 }  // namespace
 
 const char* FileExceptionText(int cause) {
@@ -149,7 +183,29 @@ void CEEPROMDoc::Create() {
         messages.Show(kNoEcuType);
         return;
     }
+    UploadAndIdentify();
+}
+
+void CEEPROMDoc::UploadAndIdentify() {
+    const bool online = !m_app.IsOfflineMode();
     m_bUploadComplete = m_pEEPROM->Upload();
+    m_strUploadFailure.clear();
+    if (online) {
+        if (!m_bUploadComplete) {
+            m_strUploadFailure =
+                DescribeFailedPages(m_pEEPROM->FailedPages(), LastPageOf(*m_pEEPROM));
+        } else if (!m_pEEPROM->SerialNumberIsText()) {
+            m_bUploadComplete = false;
+            m_strUploadFailure = "the serial number reads " + WordsText(*m_pEEPROM, 8, 6) +
+                                 ", which is not text: its pages were not read right";
+        }
+        // Nothing read from an incomplete image may reach the unit, nor replace the code that
+        // identifies the system.
+        if (!m_bUploadComplete)
+            return;
+    }
+    MessageBoxSeam& messages = m_services.GetMessages();
+    const int ecuType = m_nEcuType;
 
     if (online) {
         if (const char* forced = ForcedCodeFor(ecuType);
@@ -178,11 +234,25 @@ void CEEPROMDoc::Create() {
     }
 }
 
+bool CEEPROMDoc::RetryUpload() {
+    if (!m_pEEPROM)
+        return false;
+    UploadAndIdentify();
+    return m_bUploadComplete;
+}
+
+bool CEEPROMDoc::ImageUsable() const {
+    return m_pEEPROM != nullptr && (m_app.IsOfflineMode() || m_bUploadComplete);
+}
+
 ArchiveResult CEEPROMDoc::SerializeEEPROM(CArchive& archive, bool keepUnitValues) {
     return archive.IsStoring() ? StoreSection(archive) : LoadSection(archive, keepUnitValues);
 }
 
 ArchiveResult CEEPROMDoc::StoreSection(CArchive& archive) {
+    // An archive of words that were never read would later be loaded into a unit.
+    if (m_pEEPROM && !ImageUsable())
+        return ArchiveResult::NotUploaded;
     const std::string code = m_app.GetCurrentAlphaCode();
     archive.WriteString(kArchiveHeader);
     archive.WriteString(code);
@@ -207,6 +277,9 @@ ArchiveResult CEEPROMDoc::LoadSection(CArchive& archive, bool keepUnitValues) {
     MessageBoxSeam& messages = m_services.GetMessages();
     if (!m_pEEPROM)
         return ArchiveResult::Rejected;
+    // The unit's own values would come from words that were never read.
+    if (!ImageUsable())
+        return ArchiveResult::NotUploaded;
 
     uint16_t valet = 0;
     SirenTones tones{};
@@ -268,11 +341,18 @@ ArchiveOutcome CEEPROMDoc::StoreArchiveFile(const std::string& path) {
     std::ostringstream bytes;
     CArchive archive(bytes);
     outcome.result = SerializeEEPROM(archive, true);
-    if (outcome.result != ArchiveResult::Ok) {
-        outcome.reason = outcome.result == ArchiveResult::Rejected
-                             ? "the current alpha security code is not a known system"
-                             : "the archive could not be built";
-        return outcome;
+    switch (outcome.result) {
+        case ArchiveResult::Ok:
+            break;
+        case ArchiveResult::Rejected:
+            outcome.reason = "the current alpha security code is not a known system";
+            return outcome;
+        case ArchiveResult::NotUploaded:
+            outcome.reason = "the control unit's image was not read completely";
+            return outcome;
+        default:
+            outcome.reason = "the archive could not be built";
+            return outcome;
     }
     const std::string data = bytes.str();
 
@@ -345,6 +425,9 @@ ArchiveOutcome CEEPROMDoc::LoadArchiveFile(const std::string& path, bool keepUni
         case ArchiveResult::FileError:
             outcome.reason = "cannot read " + path;
             break;
+        case ArchiveResult::NotUploaded:
+            outcome.reason = kNotUploaded;
+            break;
     }
     return outcome;
 }
@@ -377,7 +460,7 @@ bool CEEPROMDoc::LoadFactoryDefaults(const std::string& folder, const std::strin
 }
 
 bool CEEPROMDoc::ProgramAlarm() {
-    if (!m_pEEPROM)
+    if (!ImageUsable())
         return false;
     const uint16_t* words = m_pEEPROM->GetWordPtr(0, false);
     bool ok = m_pEEPROM->WriteRange(kAlarmFirst, &words[kAlarmFirst], kAlarmCount);
@@ -386,7 +469,7 @@ bool CEEPROMDoc::ProgramAlarm() {
 }
 
 bool CEEPROMDoc::WriteSerialNumber(const std::string& twelveCharacters) {
-    if (!m_pEEPROM || twelveCharacters.size() != 12)
+    if (!ImageUsable() || twelveCharacters.size() != 12)
         return false;
     uint16_t words[6];
     for (size_t i = 0; i < 6; ++i) {

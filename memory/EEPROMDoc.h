@@ -6,6 +6,11 @@
 // over and checks that the system is known. It also writes and reads the EEPROM section of
 // configuration archives (*.orx) and programs the alarm from the image.
 //
+// An image that was not read completely from the unit (a page that did not answer, a serial
+// number that does not read as text) is never the source of a write: online, the forced code,
+// the variant bit, archive loads and stores, Program Alarm and the serial number are refused
+// until RetryUpload succeeds. UploadFailure says what went wrong.
+//
 // Display-free: messages go to the injected MessageBoxSeam, the upload dialog and the wait
 // cursor to the ProgressSeam.
 
@@ -47,6 +52,7 @@ enum class ArchiveResult {
     Rejected,     // the file is not an archive of this unit (the user was told why)
     WriteFailed,  // accepted, but the unit did not take every write
     FileError,    // the file could not be opened, read, written or renamed
+    NotUploaded,  // the unit's image was not read completely: nothing was written
 };
 
 struct ArchiveOutcome {
@@ -90,14 +96,27 @@ public:
     // that cannot be opened shows the text of its cause; false on any failure.
     bool LoadFactoryDefaults(const std::string& folder, const std::string& defaultsFile);
 
-    // Words 48..63 of the image to the unit, then the settings-commit.
+    // Words 48..63 of the image to the unit, then the settings-commit. False, with nothing
+    // sent, while the image is not usable (see ImageUsable).
     bool ProgramAlarm();
     // Packs twelve characters two per word (earlier one high) into words 8.. and writes them.
+    // False, with nothing sent, while the image is not usable.
     bool WriteSerialNumber(const std::string& twelveCharacters);
 
+    // Reads the control unit's image again after a failed upload and, when it is complete now,
+    // runs the steps that follow the upload at creation (forced code, the unit's code, the
+    // variant, the recognition check). True when the image is complete.
+    bool RetryUpload();
+
     int GetEcuType() const { return m_nEcuType; }
-    // Every page of the control unit's image was read at creation.
+    // Every page of the control unit's image was read and its serial number reads as text.
     bool UploadComplete() const { return m_bUploadComplete; }
+    // Online with an image that was not read completely: one line saying what was not read
+    // ("page 2 did not answer", ...). Empty otherwise (also offline and without an image).
+    const std::string& UploadFailure() const { return m_strUploadFailure; }
+    // Writes that start from the image may go to the unit: offline (they go nowhere), or online
+    // after a complete upload.
+    bool ImageUsable() const;
 
     // The remote channel functions of the identified system and the factory assignment of
     // each remote kind; empty for a system without remote assignments. Filled at start-up.
@@ -109,8 +128,14 @@ public:
     std::unique_ptr<CModuleEEPROMClass> m_pVoiceEEPROM;
     std::array<std::unique_ptr<CModuleEEPROMClass>, 16> m_apWindowEEPROM;
 
+    static constexpr const char* kNotUploaded =
+        "the control unit's image was not read completely, so nothing was written";
+
 private:
     void Create();
+    // Upload and what follows it at creation (steps that read or write the unit's code and
+    // variant); they run only on a complete image.
+    void UploadAndIdentify();
     ArchiveResult StoreSection(CArchive& archive);
     ArchiveResult LoadSection(CArchive& archive, bool keepUnitValues);
 
@@ -118,6 +143,7 @@ private:
     MemoryServices m_services;
     int m_nEcuType = 0;
     bool m_bUploadComplete = false;
+    std::string m_strUploadFailure;
 };
 
 // Text of a file-open failure by its cause (0 none ... 14 end of file).

@@ -605,7 +605,7 @@ void CMainFrame::OnFileOpen() {
 
     CEEPROMDoc& doc = *m_app.m_pEEPROMDoc;
     const ArchiveOutcome outcome = doc.LoadArchiveFile(path.toStdString(), true);
-    if (doc.m_bArchiveLoaded)
+    if (doc.m_bArchiveLoaded && outcome.result != ArchiveResult::NotUploaded)
         m_app.m_strArchiveTitle = QFileInfo(path).fileName().toStdString();
     if (CChildFrame* active = ActiveFrame()) {
         active->SetCaption(QString::fromStdString(m_app.m_strArchiveTitle));
@@ -614,6 +614,8 @@ void CMainFrame::OnFileOpen() {
         COrvelUserView::ShowNotProgrammed(m_messages);
     } else if (outcome.result == ArchiveResult::FileError) {
         m_messages.Show("The file could not be read.\n" + outcome.reason, MbIcon::Exclamation);
+    } else if (outcome.result == ArchiveResult::NotUploaded) {
+        m_messages.Show(kImageNotRead, MbIcon::Exclamation);
     }
     if (CChildFrame* active = ActiveFrame()) {
         if (COrvelUserView* form = active->FormView())
@@ -631,7 +633,8 @@ void CMainFrame::OnFileSave() {
         return;
     const QString path = dialog.selectedFiles().first();
     const ArchiveOutcome outcome = m_app.m_pEEPROMDoc->StoreArchiveFile(path.toStdString());
-    if (outcome.result == ArchiveResult::FileError) {
+    if (outcome.result == ArchiveResult::FileError ||
+        outcome.result == ArchiveResult::NotUploaded) {
         // A save that did not reach the disk is never passed over in silence.
         m_messages.Show("The configuration file was not saved.\n" + outcome.reason,
                         MbIcon::Exclamation);
@@ -640,6 +643,10 @@ void CMainFrame::OnFileSave() {
 
 void CMainFrame::OnProgramAlarm() {
     WaitCursor wait;
+    if (!m_app.m_pEEPROMDoc->ImageUsable()) {
+        m_messages.Show(kImageNotRead, MbIcon::Exclamation);
+        return;
+    }
     if (!m_app.m_pEEPROMDoc->ProgramAlarm())
         COrvelUserView::ShowNotProgrammed(m_messages);
 }

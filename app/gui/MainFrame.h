@@ -56,6 +56,8 @@ public:
     static constexpr const char* kOffline = "OFFLINE";
     static constexpr const char* kDealerMode = "DEALER MODE";
     static constexpr const char* kNotInTable = "-----------";
+    static constexpr const char* kImageNotRead =
+        "The control unit's memory was not read completely, so nothing was written.";
     static constexpr const char* kOpenQuestion =
         "Opening a file will overwrite current settings.\n Do you want to continue";
     static constexpr const char* kOpenFilter = "Orvel Archive (*.ORX *.orx)";

@@ -6,6 +6,7 @@
 
 #include "ChannelFunctionList.h"
 #include "EEPROMDataView.h"
+#include "FormDialog.h"
 #include "HomeViews.h"
 #include "IdCodeDialog.h"
 #include "NamedLock.h"
@@ -141,6 +142,12 @@ bool COrvelGuiApp::InitInstance() {
         if (auto* grid = qobject_cast<CEEPROMDataView*>(m_pGridFrame->View()))
             grid->OnInitialUpdate();
     }
+    if (!ConfirmUpload()) {
+        m_pMainFrame.reset();
+        m_pEEPROMDoc.reset();
+        m_pLinkDoc.reset();
+        return false;
+    }
     if (m_pEEPROMDoc->m_pEEPROM)
         UpdateTitle();
     if (m_bOffline)
@@ -162,6 +169,34 @@ CEEPROMDoc& COrvelGuiApp::CreateEEPROMDoc() {
     GetSystemType(systemType);
     FillChannelFunctionList(document, systemType, m_strAlphaCode);
     return document;
+}
+
+bool COrvelGuiApp::ConfirmUpload() {
+    CEEPROMDoc& doc = *m_pEEPROMDoc;
+    if (m_bOffline || !doc.m_pEEPROM || doc.UploadComplete())
+        return true;
+    // Nothing was written from the incomplete image; working on it could write it later.
+    for (;;) {
+        CFormDialog prompt(364, m_pMainFrame.get());
+        if (prompt.exec() != CFormDialog::kIdOk)
+            return false;
+        bool complete = false;
+        {
+            WaitCursor wait;
+            complete = doc.RetryUpload();
+        }
+        if (auto* grid =
+                m_pGridFrame ? qobject_cast<CEEPROMDataView*>(m_pGridFrame->View()) : nullptr) {
+            grid->FillGrid();
+        }
+        if (complete) {
+            // The system is known only now that the serial number was read.
+            int systemType = 0;
+            GetSystemType(systemType);
+            FillChannelFunctionList(doc, systemType, m_strAlphaCode);
+            return true;
+        }
+    }
 }
 
 bool COrvelGuiApp::CheckValetCode() {

@@ -63,6 +63,9 @@ public:
 private:
     bool LoadLibraries();
     bool CheckValetCode();
+    // An online upload that did not read the whole image: "Communication LOST" until a retry
+    // reads it (true) or the user exits (false).
+    bool ConfirmUpload();
     MessageBoxSeam& Boxes() const;
 
     Setup m_setup;

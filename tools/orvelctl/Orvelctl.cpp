@@ -244,7 +244,7 @@ public:
             return false;
         }
         if (!doc.UploadComplete()) {
-            reason = "the upload of the control unit's image failed";
+            reason = "the upload failed, nothing was written: " + doc.UploadFailure();
             return false;
         }
         return true;
@@ -419,6 +419,8 @@ int CommandOpen(Session& session, const std::string& file, bool programAlarm, st
             return Fail(err, "not programmed: " + outcome.reason);
         case ArchiveResult::FileError:
             return Fail(err, outcome.reason);
+        case ArchiveResult::NotUploaded:
+            return Fail(err, "not loaded: " + outcome.reason);
     }
     if (programAlarm && !doc.ProgramAlarm()) {
         return Fail(err, "not programmed: the control unit did not take every write");
