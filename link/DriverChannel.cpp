@@ -162,9 +162,14 @@ uint32_t CDriverChannel::Transact(CLinkPacket& request, CLinkPacket& reply,
         Call(DRV_ABANDON);
         return LINK_TIMEOUT;
     }
+    // A reply repeats the request's item (data byte 1); one that does not answers some other
+    // request, for example one abandoned earlier.
+    const size_t requestData = request.GetFrame()[0] >> 4;
+    const size_t replyData = reply.GetFrame()[0] >> 4;
+    const bool sameItem = requestData < 2 || (replyData >= 2 && reply.Data(1) == request.Data(1));
     const bool matches = reply.GetDestination() == request.GetSource() &&
                          reply.GetSource() == request.GetDestination() &&
-                         reply.GetOpcode() == OP_REPLY;
+                         reply.GetOpcode() == OP_REPLY && sameItem;
     if (!matches) {
         request.SetStatus(LINK_BAD_REPLY);
         return LINK_BAD_REPLY;

@@ -38,7 +38,9 @@ public:
     // False when the channel was not open.
     bool Close(bool leaveOrvelMode, bool closePort);
     // One request/reply exchange: LINK_OK, LINK_TIMEOUT or LINK_BAD_REPLY (also left in the
-    // request's status word). The reply holds the last record the driver delivered.
+    // request's status word). The reply holds the last record the driver delivered. A reply
+    // matches when its addresses are the request's swapped, its data byte 0 is 0x3F and it
+    // repeats the request's item (data byte 1). A time-out abandons the request at the driver.
     uint32_t Transact(CLinkPacket& request, CLinkPacket& reply, uint32_t replyTimeoutMs);
     // The packet's status word after one read of the capture buffer; never waits.
     uint32_t ReadCapturedFrame(CLinkPacket& packet);
