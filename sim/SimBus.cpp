@@ -6,6 +6,9 @@
 #include "LinkPacket.h"
 
 namespace orvel::sim {
+namespace {
+constexpr uint8_t kItemPageRead = 0x12;
+}  // namespace
 
 uint64_t ByteTimeUs() {
     return orvel::WireTimeUs(1);
@@ -88,6 +91,17 @@ void SimBus::Dispatch(const ReceivedFrame& frame) {
         frame.Data(0) == OP_SET && frame.Data(1) == ITEM_ORVEL_MODE) {
         SetOrvelMode(frame.Data(2) != 0, frame.endUs);
         return;
+    }
+    if (m_faults.onRead && frame.Destination() == m_faults.onRead->node &&
+        frame.DataLength() >= 2 && frame.Data(0) == OP_QUERY && frame.Data(1) == kItemPageRead) {
+        const PageMemory* memory = MemoryOf(frame.Destination());
+        if (memory && memory->Pointer() == m_faults.onRead->page) {
+            const auto action = std::move(m_faults.onRead->action);
+            m_faults.onRead.reset();
+            action(frame.endUs);
+            if (Unplugged(frame.endUs))
+                return;  // the cable went before the unit heard the request
+        }
     }
     std::optional<ReplyData> reply = Answer(frame);
     if (!reply)
