@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <sstream>
+
+#include "WholeFile.h"
 
 namespace orvel {
 
@@ -112,11 +115,10 @@ bool ReadArchiveSection(std::istream& in, ArchiveContents& contents, std::string
 
 bool ReadArchiveFile(const std::string& path, ArchiveContents& contents, std::string& reason,
                      int wordCount) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        reason = "cannot open " + path + ": " + std::strerror(errno);
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes, kMaxArchiveFileBytes, reason))
         return false;
-    }
+    std::istringstream in(bytes);
     return ReadArchiveSection(in, contents, reason, wordCount);
 }
 

@@ -58,8 +58,11 @@ struct ArchiveContents {
     std::vector<uint16_t> words;
 };
 
-// Reads a whole archive of wordCount words. False with a reason when the file cannot be read
-// or its size or strings are wrong; contents then hold what was read.
+// Archive files are far smaller; a larger file is refused before it is read.
+inline constexpr size_t kMaxArchiveFileBytes = 64 * 1024;
+
+// Reads a whole archive of wordCount words. False with a reason when the file cannot be read,
+// is not a regular file, or its size or strings are wrong; contents then hold what was read.
 bool ReadArchiveFile(const std::string& path, ArchiveContents& contents, std::string& reason,
                      int wordCount = 128);
 // Reads the section from a stream that must end right after the last word.

@@ -519,22 +519,41 @@ bool CVarroTREEPROMClass::Commit() {
     return CommitWithWait(kCommitTicks);
 }
 
-void CVarroTREEPROMClass::ComputeChecksumA() {
+uint8_t CVarroTREEPROMClass::ExpectedChecksumA() const {
     const int c = m_layout.ChecksumAWord.word;
     uint16_t sum = High(Word(c));
     for (int k = c + 1; k <= m_layout.ChecksumALast.word; ++k) {
         sum = static_cast<uint16_t>(sum + Low(Word(k)) + High(Word(k)));
     }
-    Store(c, static_cast<uint16_t>((Word(c) & 0xFF00) | (~sum & 0xFF)));
+    return static_cast<uint8_t>(~sum & 0xFF);
 }
 
-void CVarroTREEPROMClass::ComputeChecksumB() {
+uint8_t CVarroTREEPROMClass::ExpectedChecksumB() const {
     const int c = m_layout.ChecksumBWord.word;
     uint16_t sum = Low(Word(c));
     for (int k = m_layout.ChecksumBFirst.word; k < m_layout.ChecksumBLast.word; ++k) {
         sum = static_cast<uint16_t>(sum + Low(Word(k)) + High(Word(k)));
     }
-    Store(c, static_cast<uint16_t>((Word(c) & 0x00FF) | ((~sum & 0xFF) << 8)));
+    return static_cast<uint8_t>(~sum & 0xFF);
+}
+
+void CVarroTREEPROMClass::ComputeChecksumA() {
+    const int c = m_layout.ChecksumAWord.word;
+    Store(c, static_cast<uint16_t>((Word(c) & 0xFF00) | ExpectedChecksumA()));
+}
+
+void CVarroTREEPROMClass::ComputeChecksumB() {
+    const int c = m_layout.ChecksumBWord.word;
+    Store(c, static_cast<uint16_t>((Word(c) & 0x00FF) | (ExpectedChecksumB() << 8)));
+}
+
+std::vector<int> CVarroTREEPROMClass::ChecksumMismatches() const {
+    std::vector<int> words;
+    if (High(Word(m_layout.ChecksumBWord.word)) != ExpectedChecksumB())
+        words.push_back(m_layout.ChecksumBWord.word);
+    if (Low(Word(m_layout.ChecksumAWord.word)) != ExpectedChecksumA())
+        words.push_back(m_layout.ChecksumAWord.word);
+    return words;
 }
 
 void CVarroTREEPROMClass::UpdateChecksums() {

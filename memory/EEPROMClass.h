@@ -94,6 +94,10 @@ public:
     // Recomputes every checksum of the image in memory without writing anything (for tools
     // that build images).
     virtual void UpdateChecksums() {}
+    // The checksum words of the image that do not match the words they cover, for the families
+    // whose checksums can be checked from the image alone. The standard family's checksum folds
+    // its own previous value in, so it cannot be: empty there.
+    virtual std::vector<int> ChecksumMismatches() const { return {}; }
 
     // Page operations. SetPageAddress refuses (false, nothing sent) a page beyond the image;
     // transferOk, when given, tells whether its transaction and waits succeeded.
@@ -236,6 +240,7 @@ public:
     bool SetSirenTones(const SirenTones& tones) override;
     void DescribeSubtype() override;
     void UpdateChecksums() override;
+    std::vector<int> ChecksumMismatches() const override;
 
     void ComputeChecksumA();
     void ComputeChecksumB();
@@ -244,6 +249,10 @@ public:
 
 private:
     static ToneLayout Tones();
+    // The checksum bytes the covered words call for: A in the low byte of its word, B in the
+    // high byte of its.
+    uint8_t ExpectedChecksumA() const;
+    uint8_t ExpectedChecksumB() const;
 };
 
 // The image of an add-on module (remote start 0xB1, voice 0x91, window modules 0xA1). No

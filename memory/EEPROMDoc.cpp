@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "SystemTable.h"
+#include "WholeFile.h"
 
 namespace orvel {
 
@@ -354,63 +355,25 @@ ArchiveOutcome CEEPROMDoc::StoreArchiveFile(const std::string& path) {
             outcome.reason = "the archive could not be built";
             return outcome;
     }
-    const std::string data = bytes.str();
-
-    auto fail = [&](const std::string& what, int error, const std::string& temp) {
-        if (!temp.empty())
-            ::unlink(temp.c_str());
+    // Through a symbolic link to its target; never over a folder, a pipe or a device; the
+    // old file stays whole until the new one is complete.
+    std::string error;
+    if (!WriteWholeFile(path, bytes.str(), ModeForNewFile(path), Placement::ReplaceThroughLink,
+                        error)) {
         outcome.result = ArchiveResult::FileError;
-        outcome.reason = what + " " + path + ": " + std::strerror(error);
-        return outcome;
-    };
-
-    // Mode of the new file: the old file's, else what the user's umask gives.
-    mode_t mode = 0666;
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        outcome.reason = error;
     }
-
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return fail("cannot create a file beside", errno, std::string());
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            return fail("cannot write", error, temp);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return fail("cannot write", error, temp);
-    }
-    if (::close(fd) != 0)
-        return fail("cannot write", errno, temp);
-    if (::rename(temp.c_str(), path.c_str()) != 0)
-        return fail("cannot replace", errno, temp);
     return outcome;
 }
 
 ArchiveOutcome CEEPROMDoc::LoadArchiveFile(const std::string& path, bool keepUnitValues) {
     ArchiveOutcome outcome;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes, kMaxArchiveFileBytes, outcome.reason)) {
         outcome.result = ArchiveResult::FileError;
-        outcome.reason = "cannot open " + path + ": " + std::strerror(errno);
         return outcome;
     }
+    std::istringstream in(bytes);
     CArchive archive(in);
     outcome.result = SerializeEEPROM(archive, keepUnitValues);
     switch (outcome.result) {
@@ -435,26 +398,15 @@ ArchiveOutcome CEEPROMDoc::LoadArchiveFile(const std::string& path, bool keepUni
 bool CEEPROMDoc::LoadFactoryDefaults(const std::string& folder, const std::string& defaultsFile) {
     const std::filesystem::path path =
         std::filesystem::path(folder) / "Factory Defaults" / defaultsFile;
-    int cause = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        cause = FileExceptionCause(errno);
-    } else {
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
-            cause = FileExceptionCause(EISDIR);
-        ::close(fd);
-    }
-    if (cause != 0) {
-        m_services.GetMessages().Show(FileExceptionText(cause), MbIcon::Exclamation);
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        m_services.GetMessages().Show(FileExceptionText(FileExceptionCause(errno)),
+    std::string bytes;
+    std::string error;
+    int errorNumber = 0;
+    if (!ReadWholeFile(path.string(), bytes, kMaxArchiveFileBytes, error, &errorNumber)) {
+        m_services.GetMessages().Show(FileExceptionText(FileExceptionCause(errorNumber)),
                                       MbIcon::Exclamation);
         return false;
     }
+    std::istringstream in(bytes);
     CArchive archive(in);
     return SerializeEEPROM(archive, false) == ArchiveResult::Ok;
 }

@@ -20,6 +20,7 @@
 #include "OrvelUserView.h"
 #include "SystemInfoDialog.h"
 #include "WaitCursor.h"
+#include "WholeFile.h"
 
 namespace orvel {
 
@@ -594,8 +595,10 @@ void CMainFrame::OnFileOpen() {
     bool readable = false;
     {
         WaitCursor wait;
-        QFile file(path);
-        readable = chosen && file.open(QIODevice::ReadOnly);
+        // A pipe or a device is no archive, and opening one could hang the program.
+        std::string bytes;
+        std::string error;
+        readable = chosen && ReadWholeFile(path.toStdString(), bytes, kMaxArchiveFileBytes, error);
         if (link)
             link->SetOrvelMode(true);
         m_clock.SleepMs(1000);

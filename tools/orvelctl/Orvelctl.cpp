@@ -9,12 +9,14 @@
 #include <sstream>
 
 #include "Archive.h"
+#include "CtlSupport.h"
 #include "EEPROMDoc.h"
 #include "NamedLock.h"
 #include "OrvelApp.h"
 #include "Settings.h"
 #include "SocketPortDevice.h"
 #include "SystemTable.h"
+#include "StopControl.h"
 #include "TraceDevice.h"
 
 namespace orvel {
@@ -152,9 +154,8 @@ public:
         if (!reason.empty())
             return false;
         if (!m_options.config.empty()) {
-            std::ifstream probe(m_options.config);
-            if (!probe) {
-                reason = "cannot read settings file " + m_options.config;
+            if (!CheckInputFile(m_options.config, reason)) {
+                reason = "settings file: " + reason;
                 return false;
             }
             if (!settings.ReadFile(m_options.config, &reason))
@@ -185,8 +186,20 @@ public:
                 return std::make_unique<TraceDevice>(std::move(device), trace);
             };
         }
+        if (m_env.stopControl != nullptr) {
+            // A stop reaches the device while it is open (orvel mode off, port closed).
+            DeviceOpener inner = m_env.opener;
+            StopControl* control = m_env.stopControl;
+            m_env.opener = [inner, control](std::error_code& error) -> std::unique_ptr<PortDevice> {
+                std::unique_ptr<PortDevice> device = inner(error);
+                if (!device)
+                    return nullptr;
+                return std::make_unique<StopWatchedDevice>(std::move(device), *control);
+            };
+        }
         m_clock = m_env.clock != nullptr ? m_env.clock : &SystemClockInstance();
-        m_messages = m_env.messages != nullptr ? m_env.messages : &m_stderrMessages;
+        m_collected = std::make_unique<CollectedMessages>(m_env.messages);
+        m_messages = m_collected.get();
 
         COrvelApp::Environment appEnv;
         appEnv.clock = m_clock;
@@ -250,6 +263,26 @@ public:
         return true;
     }
 
+    // Ends the command with one line on err: the reason, then what the core said meanwhile.
+    int Fail(std::ostream& err, const std::string& reason) {
+        std::string line = reason;
+        const std::vector<std::string> notes =
+            m_collected ? m_collected->Take() : std::vector<std::string>();
+        for (size_t i = 0; i < notes.size(); ++i)
+            line += (i == 0 ? " (" : "; ") + notes[i] + (i + 1 == notes.size() ? ")" : "");
+        return orvel::Fail(err, line);
+    }
+    // Ends the command successfully; what the core said meanwhile becomes warnings.
+    int Done(std::ostream& err) {
+        if (m_collected) {
+            for (const std::string& note : m_collected->Take())
+                Warn(err, note);
+        }
+        return 0;
+    }
+    // Holds off a stop while the unit or a file is written.
+    StopControl* Stopper() const { return m_env.stopControl; }
+
     COrvelApp& App() { return *m_app; }
     const std::string& Port() const { return m_port; }
     Clock& GetClock() { return *m_clock; }
@@ -270,16 +303,13 @@ private:
     std::string m_devicePath;
     Clock* m_clock = nullptr;
     MessageBoxSeam* m_messages = nullptr;
-    StderrMessages m_stderrMessages;
+    std::unique_ptr<CollectedMessages> m_collected;
     NullProgress m_progress;
     std::unique_ptr<COrvelApp> m_app;
     std::string m_port;
 };
 
-int Fail(std::ostream& err, const std::string& reason) {
-    err << "orvelctl: " << reason << '\n';
-    return 1;
-}
+
 
 int CommandFrame(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.args.size() < 2)
@@ -301,25 +331,46 @@ int CommandFrame(const Options& options, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
+// Reads an archive file and checks what can be checked without a unit: a regular file of the
+// right size, the header text, a code of a known system. False with a one-line reason.
+bool CheckArchive(const std::string& file, ArchiveContents& contents, std::string& reason) {
+    if (!ReadArchiveFile(file, contents, reason)) {
+        reason = file + ": " + reason;
+        return false;
+    }
+    if (contents.header != CEEPROMDoc::kArchiveHeader) {
+        reason = file + " is not an archive (header \"" + Printable(contents.header) + "\")";
+        return false;
+    }
+    if (SystemTable().Lookup(contents.code) == nullptr) {
+        reason = file + ": the archive's code \"" + Printable(contents.code) +
+                 "\" is not a known system";
+        return false;
+    }
+    return true;
+}
+
 int CommandShow(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.args.size() != 1)
         throw UsageError("show needs one FILE");
+    const std::string& file = options.args[0];
     ArchiveContents contents;
     std::string reason;
-    if (!ReadArchiveFile(options.args[0], contents, reason))
-        return Fail(err, reason);
+    if (!ReadArchiveFile(file, contents, reason))
+        return Fail(err, file + ": " + reason);
     if (contents.header != CEEPROMDoc::kArchiveHeader) {
-        return Fail(err,
-                    options.args[0] + " is not an archive (header \"" + contents.header + "\")");
+        return Fail(err, file + " is not an archive (header \"" + Printable(contents.header) +
+                             "\")");
     }
     const CSystemEntry* entry = SystemTable().Lookup(contents.code);
     out << "header: " << contents.header << '\n';
-    out << "alpha-code: " << contents.code << '\n';
+    out << "alpha-code: " << Printable(contents.code) << '\n';
     out << "system: " << (entry != nullptr ? entry->displayName : "unknown") << '\n';
     PrintWords(out, contents.words.data(), contents.words.size());
     return entry != nullptr ? 0 : Fail(err, "the archive's code is not a known system");
 }
 
+// The serial number in words 8..13 up to its first zero byte, as raw bytes.
 std::string SerialOf(CBaseEEPROMClass& memory) {
     std::string serial;
     for (int i = 8; i <= 13; ++i) {
@@ -327,7 +378,7 @@ std::string SerialOf(CBaseEEPROMClass& memory) {
         for (const uint8_t byte : {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)}) {
             if (byte == 0)
                 return serial;
-            serial.push_back(byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?');
+            serial.push_back(static_cast<char>(byte));
         }
     }
     return serial;
@@ -336,7 +387,7 @@ std::string SerialOf(CBaseEEPROMClass& memory) {
 int CommandIdentify(Session& session, std::ostream& out, std::ostream& err) {
     std::string reason;
     if (!session.ConnectAndInterrogate(reason))
-        return Fail(err, reason);
+        return session.Fail(err, reason);
     COrvelApp& app = session.App();
     int type = 0;
     app.GetSystemType(type);
@@ -357,9 +408,9 @@ int CommandIdentify(Session& session, std::ostream& out, std::ostream& err) {
     const CSystemEntry* entry = SystemTable().Lookup(code);
     out << "port: " << session.Port() << '\n';
     out << "ecu-type: " << type << '\n';
-    out << "alpha-code: " << code << '\n';
+    out << "alpha-code: " << Printable(code) << '\n';
     out << "system: " << (entry != nullptr ? entry->displayName : "unknown") << '\n';
-    out << "serial: " << serial << '\n';
+    out << "serial: " << Printable(serial) << '\n';
     out << "version: "
         << (versionRead ? Hex2(app.m_nUnitVersion & 0xFF) + " " + Hex2(app.m_nUnitVersion >> 8)
                         : "unknown")
@@ -373,60 +424,76 @@ int CommandIdentify(Session& session, std::ostream& out, std::ostream& err) {
         modules += " windows=" + std::to_string(app.m_nWindowChannels);
     out << "modules:" << (modules.empty() ? " none" : modules) << '\n';
     if (memory && !serialRead)
-        return Fail(err, "the serial number could not be read");
-    return 0;
+        return session.Fail(err, "the serial number could not be read");
+    return session.Done(err);
 }
 
 int CommandDump(Session& session, std::ostream& out, std::ostream& err) {
     std::string reason;
-    if (!session.ConnectAndInterrogate(reason) || !session.CreateDocument(reason)) {
-        return Fail(err, reason);
-    }
+    if (!session.ConnectAndInterrogate(reason) || !session.CreateDocument(reason))
+        return session.Fail(err, reason);
     CBaseEEPROMClass& memory = *session.App().m_pEEPROMDoc->m_pEEPROM;
     PrintWords(out, memory.GetWordPtr(0, false), static_cast<size_t>(memory.GetWordCount()));
-    return 0;
+    // Every page answered, but a page can still have read wrong: where the checksums tell, say so.
+    for (const int word : memory.ChecksumMismatches()) {
+        Warn(err, "the checksum in word " + std::to_string(word) +
+                      " does not match the words it covers (a page may have read wrong)");
+    }
+    return session.Done(err);
 }
 
 int CommandSave(Session& session, const std::string& file, std::ostream& err) {
     std::string reason;
-    if (!session.ConnectAndInterrogate(reason) || !session.CreateDocument(reason)) {
-        return Fail(err, reason);
-    }
+    if (!CheckOutputFile(file, reason))
+        return Fail(err, "not saved: " + reason);
+    if (!session.ConnectAndInterrogate(reason) || !session.CreateDocument(reason))
+        return session.Fail(err, reason);
+    const StopControl::WriteGuard writing(session.Stopper());
+    if (!writing.Acquired())
+        return session.Fail(err, "not saved: stopped");
     const ArchiveOutcome outcome = session.App().m_pEEPROMDoc->StoreArchiveFile(file);
     if (!outcome.ok())
-        return Fail(err, "not saved: " + outcome.reason);
-    return 0;
+        return session.Fail(err, "not saved: " + outcome.reason);
+    return session.Done(err);
 }
 
 int CommandOpen(Session& session, const std::string& file, bool programAlarm, std::ostream& out,
                 std::ostream& err) {
     std::string reason;
-    if (!session.ConnectAndInterrogate(reason) || !session.CreateDocument(reason)) {
-        return Fail(err, reason);
-    }
+    // The file is checked before the bus session, which takes several seconds.
+    ArchiveContents contents;
+    if (!CheckArchive(file, contents, reason))
+        return Fail(err, "archive refused: " + reason);
+    if (!session.ConnectAndInterrogate(reason) || !session.CreateDocument(reason))
+        return session.Fail(err, reason);
     COrvelApp& app = session.App();
     CEEPROMDoc& doc = *app.m_pEEPROMDoc;
+    // Loading and programming are one write: a stop waits for its end, so the unit never keeps
+    // the archive's words without its own valet code, tones and options.
+    const StopControl::WriteGuard writing(session.Stopper());
+    if (!writing.Acquired())
+        return session.Fail(err, "not loaded: stopped");
     const ArchiveOutcome outcome = doc.LoadArchiveFile(file, true);
-    if (doc.m_bArchiveLoaded && outcome.result != ArchiveResult::Rejected) {
+    if (doc.m_bArchiveLoaded && outcome.result == ArchiveResult::Ok) {
         app.m_strArchiveTitle = std::filesystem::path(file).filename().string();
     }
     switch (outcome.result) {
         case ArchiveResult::Ok:
             break;
         case ArchiveResult::Rejected:
-            return Fail(err, "archive refused: " + outcome.reason);
+            return session.Fail(err, "archive refused: " + outcome.reason);
         case ArchiveResult::WriteFailed:
-            return Fail(err, "not programmed: " + outcome.reason);
+            return session.Fail(err, "not programmed: " + outcome.reason);
         case ArchiveResult::FileError:
-            return Fail(err, outcome.reason);
+            return session.Fail(err, outcome.reason);
         case ArchiveResult::NotUploaded:
-            return Fail(err, "not loaded: " + outcome.reason);
+            return session.Fail(err, "not loaded: " + outcome.reason);
     }
     if (programAlarm && !doc.ProgramAlarm()) {
-        return Fail(err, "not programmed: the control unit did not take every write");
+        return session.Fail(err, "not programmed: the control unit did not take every write");
     }
     out << (programAlarm ? "programmed " : "loaded ") << app.m_strArchiveTitle << '\n';
-    return 0;
+    return session.Done(err);
 }
 
 std::string Describe(const CLinkPacket& packet) {
@@ -458,7 +525,7 @@ int CommandMonitor(Session& session, const Options& options, const CtlEnvironmen
                    std::ostream& out, std::ostream& err) {
     std::string reason;
     if (!session.Connect(reason))
-        return Fail(err, reason);
+        return session.Fail(err, reason);
     CSerialDataDoc& link = *session.App().m_pLinkDoc;
     link.SetOrvelMode(false);
     Clock& clock = session.GetClock();
@@ -534,6 +601,9 @@ int RunOrvelctl(const std::vector<std::string>& args, std::ostream& out, std::os
         if (!needsFile && !options.args.empty())
             throw UsageError("too many arguments");
 
+        // Monitor ends by a stop as its normal way out; every other command stops at once.
+        if (environment.stopControl != nullptr)
+            environment.stopControl->SetGraceful(command == "monitor");
         Session session(options, environment);
         std::string reason;
         if (!session.Prepare(reason))

@@ -15,6 +15,8 @@
 
 namespace orvel {
 
+class StopControl;
+
 // What a run talks to; empty members are taken from the settings and the system.
 struct CtlEnvironment {
     DeviceOpener opener;  // the port driver's device
@@ -23,6 +25,8 @@ struct CtlEnvironment {
     MessageBoxSeam* messages = nullptr;  // messages of the core (default: stderr)
     std::string lockFolder;
     const std::atomic<bool>* stop = nullptr;  // ends "monitor" when set
+    // Stops the other commands at once (see StopControl); null: they run to their end.
+    StopControl* stopControl = nullptr;
 };
 
 int RunOrvelctl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

@@ -153,7 +153,10 @@ std::pair<int, int> CUserScreenCore::BlockBounds() const {
 }
 
 bool CUserScreenCore::ProgramUnit() {
-    const auto [first, last] = BlockBounds();
+    // Named copies, not a structured binding: the lambda below captures them.
+    const std::pair<int, int> bounds = BlockBounds();
+    const int first = bounds.first;
+    const int last = bounds.second;
     std::string trimmed;
     const uint16_t code = ValetCodeFromText(m_sValetText, &trimmed);
     if (trimmed == "0")

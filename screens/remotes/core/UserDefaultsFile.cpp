@@ -72,16 +72,6 @@ bool ReadAtMost(const std::string& path, size_t limit, std::string& bytes, int& 
     return true;
 }
 
-// The mode of a file written in place of path: the old file's, else what the umask gives.
-mode_t NewFileMode(const std::string& path) {
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0)
-        return existing.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 }  // namespace
 
 std::string EncodeUserDefaults(const std::vector<int>& selections) {
@@ -155,14 +145,14 @@ CUserDefaultsStore::Result CUserDefaultsStore::Save(
     const std::string path = PathOf(fileName);
     std::string reason;
     int error = 0;
-    if (!WriteWholeFile(path, EncodeUserDefaults(selections), NewFileMode(path), Placement::Replace,
+    if (!WriteWholeFile(path, EncodeUserDefaults(selections), ModeForNewFile(path), Placement::Replace,
                         reason, &error)) {
         result.message = ErrorTextOf(error);
         return result;
     }
     // A note that cannot be written must not vouch for the new file: remove the old one.
     const std::string note = path + kNoteSuffix;
-    if (!WriteWholeFile(note, ChannelNote(list), NewFileMode(note), Placement::Replace, reason))
+    if (!WriteWholeFile(note, ChannelNote(list), ModeForNewFile(note), Placement::Replace, reason))
         ::remove(note.c_str());
     result.ok = true;
     return result;
