@@ -333,13 +333,10 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        if (controlFd >= 0 && (fds[2].revents & POLLIN)) {
-            const int fd = accept4(controlFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0)
-                clients.push_back({fd, std::string()});
-        }
+        // The clients that were polled: fds holds one entry for each, from index 3 on. A client
+        // accepted below has none and is polled on the next round.
         size_t index = 3;
-        for (auto it = clients.begin(); it != clients.end(); ++index) {
+        for (auto it = clients.begin(); it != clients.end() && index < fds.size(); ++index) {
             if (!(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) {
                 ++it;
                 continue;
@@ -358,6 +355,11 @@ int main(int argc, char** argv) {
                     break;
             }
             ++it;
+        }
+        if (controlFd >= 0 && (fds[2].revents & POLLIN)) {
+            const int fd = accept4(controlFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0)
+                clients.push_back({fd, std::string()});
         }
     }
 
