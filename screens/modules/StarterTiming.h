@@ -13,9 +13,9 @@ struct StarterTiming {
     static constexpr int kShutdownHigh = 60;
     static constexpr int kMargin = 5;  // interval - shut-down, at least
 
-    int shutdown = kShutdownLow;  // minutes
+    int shutdown = kShutdownLow;            // minutes
     int interval = kShutdownLow + kMargin;  // minutes
-    int hours = 0;    // the interval as shown
+    int hours = 0;                          // the interval as shown
     int minutes = 0;
 
     // A stored interval brought into range (at most 8 hours, at least shut-down + 5), shown.

@@ -70,8 +70,8 @@ void CIgnaraStarterLogic::Enter() {
 
     const double seconds = StarterImage::Get(Words(), StarterImage::kTiming) * 10 / 1000.0;
     m_strTiming = Format("%.2f", seconds);
-    m_nTimingPosition = std::clamp(static_cast<int>(std::trunc(seconds / 0.05 + 0.00001)),
-                                   kTimingLow, kTimingHigh);
+    m_nTimingPosition =
+        std::clamp(static_cast<int>(std::trunc(seconds / 0.05 + 0.00001)), kTimingLow, kTimingHigh);
 
     m_nEngineTypeIndex = StarterImage::Get(Words(), StarterImage::kEngineTypeOption);
     m_nEngineTypeValue = std::clamp<int>(StarterImage::Get(Words(), StarterImage::kEngineTypeValue),
@@ -84,9 +84,8 @@ void CIgnaraStarterLogic::Enter() {
                                      kPulseFactorLow, kPulseFactorHigh);
     ShowSpeed();
 
-    m_timing.shutdown =
-        std::clamp<int>(StarterImage::Get(Words(), StarterImage::kShutdown),
-                        StarterTiming::kShutdownLow, StarterTiming::kShutdownHigh);
+    m_timing.shutdown = std::clamp<int>(StarterImage::Get(Words(), StarterImage::kShutdown),
+                                        StarterTiming::kShutdownLow, StarterTiming::kShutdownHigh);
     m_timing.interval = StarterImage::Get(Words(), StarterImage::kInterval);
     m_timing.Bound();
     StarterImage::Set(Words(), StarterImage::kInterval, static_cast<unsigned>(m_timing.interval));
@@ -107,8 +106,8 @@ void CIgnaraStarterLogic::ShowVersion() {
     const uint8_t version = FrameByte(reply, 5);
     m_strTitle = kTitle;
     // A module that did not answer has no version to show.
-    const bool answered = status == LINK_OK && CLinkPacket::FrameLengthFromHeader(
-                                                   FrameByte(reply, 0)) >= 7;
+    const bool answered =
+        status == LINK_OK && CLinkPacket::FrameLengthFromHeader(FrameByte(reply, 0)) >= 7;
     if (!m_bOffline && answered) {
         m_strTitle += " (V" + std::to_string(version & 0x7F);
         if (version & 0x80)
@@ -286,7 +285,8 @@ void CIgnaraStarterLogic::Learn() {
                 m_messages.Show(kBadRead, MbIcon::Exclamation);
             const uint16_t* image = m_pModule ? m_pModule->GetWordPtr(0, false) : nullptr;
             if (image != nullptr) {
-                for (StarterField field : {StarterImage::kLearnedPeriod, StarterImage::kLearnedReport})
+                for (StarterField field :
+                     {StarterImage::kLearnedPeriod, StarterImage::kLearnedReport})
                     m_awWords[static_cast<size_t>(field.word)] = image[field.word];
             }
             ShowSpeed();

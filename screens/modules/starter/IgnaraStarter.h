@@ -51,10 +51,10 @@ public:
     static constexpr int kEngineTypeHigh = 25;
     static constexpr int kPulseFactorLow = 1;
     static constexpr int kPulseFactorHigh = 16;
-    static constexpr uint32_t kEntryPauseMs = 50;     // before the screen-entry command
-    static constexpr uint32_t kModulePauseMs = 400;   // after the module's image is written
-    static constexpr uint32_t kUnitPauseMs = 100;     // after the control unit's words ...
-    static constexpr uint32_t kSettlePauseMs = 400;   // ... and then this long
+    static constexpr uint32_t kEntryPauseMs = 50;    // before the screen-entry command
+    static constexpr uint32_t kModulePauseMs = 400;  // after the module's image is written
+    static constexpr uint32_t kUnitPauseMs = 100;    // after the control unit's words ...
+    static constexpr uint32_t kSettlePauseMs = 400;  // ... and then this long
 
     enum class LearnColour { Normal, Red, Green };
     enum class Calibration { EntryShown, Done, NoReading };

@@ -125,7 +125,8 @@ void CStarterIoLogic::Tick() {
         return;
     }
     CLinkPacket reply = CLinkPacket::ReceiveBuffer();
-    const uint32_t result = SendStarterCommand(m_screen.Sender(), StarterCommand::StatusQuery, reply);
+    const uint32_t result =
+        SendStarterCommand(m_screen.Sender(), StarterCommand::StatusQuery, reply);
     ++m_nModulePolls;
     ShowLink(result == LINK_OK);
     if (result != LINK_OK)
@@ -179,10 +180,10 @@ void CStarterIoLogic::ShowStatus(const StarterStatus& status) {
         m_form.Enable(id, !srs);
 
     const CTemperatureTable& table = m_screen.Table();
-    m_form.SetText(kTemperatureText,
-                   "Temperature: " + std::to_string(table.TemperatureForRaw(status.temperatureCount)) +
-                       (table.GetUnits() == CTemperatureTable::kFahrenheit ? " (farenheit)"
-                                                                           : " (celsius)"));
+    m_form.SetText(
+        kTemperatureText,
+        "Temperature: " + std::to_string(table.TemperatureForRaw(status.temperatureCount)) +
+            (table.GetUnits() == CTemperatureTable::kFahrenheit ? " (farenheit)" : " (celsius)"));
     char voltage[48];
     std::snprintf(voltage, sizeof voltage, "Battery Voltage: %.1f",
                   static_cast<double>(m_screen.Scale().VoltsForCount(status.voltageCount) *

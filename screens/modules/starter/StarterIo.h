@@ -28,7 +28,7 @@ public:
 
     // Controls of dialog 378.
     enum Control : int {
-        kVoltageLamp = 1000,  // "AutoStart Threshold"
+        kVoltageLamp = 1000,      // "AutoStart Threshold"
         kTemperatureLamp = 1001,  // "AutoTherm Threshold"
         kTemperatureText = 1002,
         kVoltageText = 1003,

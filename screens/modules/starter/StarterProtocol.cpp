@@ -29,8 +29,7 @@ std::optional<StarterStatus> DecodeStarterStatus(const CLinkPacket& reply) {
     StarterStatus status;
     status.inputs = FrameByte(reply, 5);
     status.outputs = FrameByte(reply, 6);
-    status.periodCount =
-        static_cast<uint16_t>(FrameByte(reply, 8) * 256u + FrameByte(reply, 7));
+    status.periodCount = static_cast<uint16_t>(FrameByte(reply, 8) * 256u + FrameByte(reply, 7));
     status.learnResult = LearnResultOf(reply);
     status.temperatureCount = FrameByte(reply, 10);
     status.voltageCount = FrameByte(reply, 11);

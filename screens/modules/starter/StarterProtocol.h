@@ -106,10 +106,10 @@ int EngineSpeed(uint32_t periodCount, int pulseFactor);
 
 // Every command of the remote start screen and its input/output dialog.
 enum class StarterCommand {
-    KeepAlive,        // control-unit status query
+    KeepAlive,  // control-unit status query
     VersionQuery,
     ScreenEntry,
-    Learn,            // learn the tachometer or set the engine type; third byte: option index
+    Learn,  // learn the tachometer or set the engine type; third byte: option index
     StatusQuery,
     ClearAllOutputs,
     ScreenExit,

@@ -107,25 +107,19 @@ TEST_F(StarterScreenTest, EntryBringsStoredValuesIntoRange) {
         {"interval 500 is beyond 8 hours too", [](StarterBus& b) { b.SetModuleWord(4, 500); },
          [](L l, M) { EXPECT_EQ(l.m_timing.interval, 480); }},
         {"version 0x85: EV module below version 4 in the signed byte",
-         [](StarterBus& b) {
-             b.f.bus.With([](sim::SimBus& s) { s.Starter()->version = 0x85; });
-         },
+         [](StarterBus& b) { b.f.bus.With([](sim::SimBus& s) { s.Starter()->version = 0x85; }); },
          [](L l, M) {
              EXPECT_EQ(l.m_strTitle, "IgnaraStart 4 (V5EV)");
              EXPECT_FALSE(l.m_bVersion4Visible);
          }},
         {"version 4",
-         [](StarterBus& b) {
-             b.f.bus.With([](sim::SimBus& s) { s.Starter()->version = 0x04; });
-         },
+         [](StarterBus& b) { b.f.bus.With([](sim::SimBus& s) { s.Starter()->version = 0x04; }); },
          [](L l, M) {
              EXPECT_EQ(l.m_strTitle, "IgnaraStart 4 (V4)");
              EXPECT_TRUE(l.m_bVersion4Visible);
          }},
         {"version 3",
-         [](StarterBus& b) {
-             b.f.bus.With([](sim::SimBus& s) { s.Starter()->version = 0x03; });
-         },
+         [](StarterBus& b) { b.f.bus.With([](sim::SimBus& s) { s.Starter()->version = 0x03; }); },
          [](L l, M) { EXPECT_FALSE(l.m_bVersion4Visible); }},
         {"not calibrated", [](StarterBus& b) { b.SetModuleWord(8, 0xFFFF); },
          [](L l, M) {
@@ -154,8 +148,8 @@ TEST_F(StarterScreenTest, EntryBringsStoredValuesIntoRange) {
         SCOPED_TRACE(c.name);
         StarterBus fresh;
         c.prepare(fresh);
-        CIgnaraStarterLogic screen(fresh.module.get(), fresh.unit.get(), fresh.link,
-                                   fresh.f.clock, fresh.f.messages, false);
+        CIgnaraStarterLogic screen(fresh.module.get(), fresh.unit.get(), fresh.link, fresh.f.clock,
+                                   fresh.f.messages, false);
         screen.Enter();
         c.check(screen, fresh.f.messages.Texts());
     }
@@ -179,7 +173,7 @@ TEST_F(StarterScreenTest, ProgrammingWritesTheModuleAndTheUnitsStarterFields) {
     logic.StepEngineTypeValue(3);
     logic.StepPulseFactor(1);
     EXPECT_EQ(logic.m_strSpeed, "450");
-    logic.StepShutdown(10);  // 25 minutes
+    logic.StepShutdown(10);        // 25 minutes
     logic.StepInterval(-1, true);  // 1:00
     logic.SetFurtherOption(1);
     EXPECT_TRUE(logic.TakeChanged());
@@ -190,16 +184,18 @@ TEST_F(StarterScreenTest, ProgrammingWritesTheModuleAndTheUnitsStarterFields) {
 
     const std::vector<uint16_t> words = bus.ModuleWords();
     const std::vector<uint16_t> expected = {
-        0x0025,             // engine-type option, voltage check off, temperature on, further
-        7662,               // learned period as read
-        (157 << 8) | 41,    // thresholds
-        (25 << 8) | 13,     // shut-down, engine-type value
-        60,                 // interval
-        155,                // timing
-        0x0100,             // learned report as read
-        2,                  // pulse factor
-        1000,               // calibration
-        0, 0, 0x1234,
+        0x0025,           // engine-type option, voltage check off, temperature on, further
+        7662,             // learned period as read
+        (157 << 8) | 41,  // thresholds
+        (25 << 8) | 13,   // shut-down, engine-type value
+        60,               // interval
+        155,              // timing
+        0x0100,           // learned report as read
+        2,                // pulse factor
+        1000,             // calibration
+        0,
+        0,
+        0x1234,
     };
     EXPECT_EQ(words, expected);
 

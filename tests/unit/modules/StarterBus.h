@@ -27,9 +27,9 @@ public:
     explicit ChannelLink(CDriverChannel& channel) : m_channel(channel) {}
     uint32_t SendCommand(CLinkPacket& request, CLinkPacket& reply, uint32_t timeoutMs) override {
         const size_t length = request.GetFrame()[0] >> 4;
-        requests.push_back({request.GetDestination(),
-                            std::vector<uint8_t>(request.GetFrame() + 3,
-                                                 request.GetFrame() + 3 + length)});
+        requests.push_back(
+            {request.GetDestination(),
+             std::vector<uint8_t>(request.GetFrame() + 3, request.GetFrame() + 3 + length)});
         return m_channel.Transact(request, reply, timeoutMs);
     }
     bool WaitTicks(uint32_t count) override { return m_channel.WaitTicks(count); }

@@ -68,8 +68,7 @@ TEST_F(StarterIoTest, IndicatorsFollowTheInputs) {
         {"input diesel on", C::kDieselLamp, "Diesel Bulb On", "Diesel Bulb Off",
          "input diesel off"},
         {"input hood on", C::kHoodLamp, "Hood Open", "Hood Closed", "input hood off"},
-        {"input brake on", C::kBrakeLamp, "Brake Lights ON", "Brake Lights OFF",
-         "input brake off"},
+        {"input brake on", C::kBrakeLamp, "Brake Lights ON", "Brake Lights OFF", "input brake off"},
         {"input backup on", C::kBackupLamp, "Backup Lights ON", "Backup Lights OFF",
          "input backup off"},
     };
@@ -114,7 +113,8 @@ TEST_F(StarterIoTest, OutputButtonsSwitchTheModule) {
         const char* onText;
         bool (*output)(const sim::Vehicle&);
     } cases[] = {
-        {C::kIgnitionButton, "Turn Ignition Off", [](const sim::Vehicle& v) { return v.ignitionOutput; }},
+        {C::kIgnitionButton, "Turn Ignition Off",
+         [](const sim::Vehicle& v) { return v.ignitionOutput; }},
         {C::kAccessoryButton, "Turn Acc Off", [](const sim::Vehicle& v) { return v.accessory; }},
         {C::kPulse1Button, "Deactivate Pulse 1", [](const sim::Vehicle& v) { return v.pulse1; }},
         {C::kPulse2Button, "Deactivate Pulse 2", [](const sim::Vehicle& v) { return v.pulse2; }},

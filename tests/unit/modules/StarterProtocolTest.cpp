@@ -32,8 +32,7 @@ TEST(StarterStatusTest, DecodesOnlyThirteenByteReplies) {
          StarterStatus{0, 0, 0x9012, 0, 0, 0}},
         {"learn result takes bits 2..4", StatusFrame({0, 0, 0, 0, 0xE3, 0, 0}),
          StarterStatus{0, 0, 0, 0, 0, 0}},
-        {"learn result 7", StatusFrame({0, 0, 0, 0, 0x1C, 0, 0}),
-         StarterStatus{0, 0, 0, 7, 0, 0}},
+        {"learn result 7", StatusFrame({0, 0, 0, 0, 0x1C, 0, 0}), StarterStatus{0, 0, 0, 7, 0, 0}},
         {"12 bytes", StatusFrame({0, 0, 0, 0, 0, 0}), std::nullopt},
         {"14 bytes", StatusFrame({0, 0, 0, 0, 0, 0, 0, 0}), std::nullopt},
         {"no reply mark",
@@ -69,9 +68,8 @@ TEST(StarterStatusTest, EngineSpeedFromPeriodAndPulseFactor) {
         int factor;
         int rpm;
     } cases[] = {
-        {7662, 1, 900},      {5747, 1, 1200},   {5748, 1, 1199}, {3000, 2, 1149},
-        {0x6666, 1, 263},    {0x9012, 1, 186},  {65535, 16, 6},  {1, 1, 6896551},
-        {0, 1, 0},           {7662, 0, 0},
+        {7662, 1, 900},   {5747, 1, 1200}, {5748, 1, 1199}, {3000, 2, 1149}, {0x6666, 1, 263},
+        {0x9012, 1, 186}, {65535, 16, 6},  {1, 1, 6896551}, {0, 1, 0},       {7662, 0, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EngineSpeed(c.period, c.factor), c.rpm) << c.period << " x " << c.factor;
