@@ -296,8 +296,8 @@ std::string COrvelApp::TestDataFile() const {
     return m_env.dataFolder + "/" + kTestInputsFolder + "/" + kTestDataName;
 }
 
-std::string COrvelApp::TestOrderFile() const {
-    return m_env.dataFolder + "/" + kTestInputsFolder + "/" + kTestOrderName;
+std::string COrvelApp::TestOrderName() {
+    return std::string(kTestInputsFolder) + "/" + kTestOrderName;
 }
 
 }  // namespace orvel

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "DataFolders.h"
 #include "EEPROMDoc.h"
 #include "SerialDataDoc.h"
 #include "SystemTable.h"
@@ -48,6 +49,8 @@ public:
         ProgressSeam* progress = nullptr;
         LocalTimeSource* localTime = nullptr;
         std::string dataFolder = ".";  // holds "Factory Defaults" and "Test Inputs"
+        // Where what the user saves goes (see DataFolders); empty: the data folder.
+        std::string userFolder;
         // The diagnostics' test data file; empty: "Test Inputs/TestData.txt" of the data folder.
         std::string testDataFile;
     };
@@ -123,10 +126,12 @@ public:
     bool IsValidSerialNumber(const std::string& text) const;
     // Loads the offline system's factory-defaults archive from the data folder.
     bool LoadFactoryDefaults();
-    // The diagnostics' test data file (the setting, else in "Test Inputs" of the data folder)
-    // and the file in "Test Inputs" that keeps the chosen test order.
+    // The diagnostics' test data file (the setting, else in "Test Inputs" of the data folder).
     std::string TestDataFile() const;
-    std::string TestOrderFile() const;
+    // The file in "Test Inputs" that keeps the chosen test order, by its name in Folders().
+    static std::string TestOrderName();
+    // The data folder and the user's folder.
+    DataFolders Folders() const { return DataFolders(m_env.dataFolder, m_env.userFolder); }
 
     // --- EEPROMDocHost ------------------------------------------------------------------
     bool IsOfflineMode() const override { return m_bOffline; }

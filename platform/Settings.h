@@ -7,8 +7,8 @@
 //                      allowed_group = group name or gid allowed to connect
 //                      trace = file for a hex trace of every byte (empty: no trace)
 //   [program]          lock_folder = folder of the named lock files
-//                      data_folder = folder with "Factory Defaults", "Remote Defaults", "res",
-//                                    "Test Inputs"
+//                      data_folder = folder with what ships: "Factory Defaults", "res",
+//                                    "Test Inputs" (what the user saves: see DataFolders)
 //                      test_data_file = the diagnostics' test data (default: "Test Inputs/
 //                                       TestData.txt" of the data folder)
 //

@@ -24,6 +24,7 @@ COrvelApp::Environment CoreEnvironment(const COrvelGuiApp::Setup& setup, Progres
     environment.messages = setup.messages;
     environment.progress = progress;
     environment.dataFolder = setup.dataFolder;
+    environment.userFolder = setup.userFolder;
     environment.testDataFile = setup.testDataFile;
     return environment;
 }
@@ -35,6 +36,7 @@ COrvelGuiApp::Setup COrvelGuiApp::FromSettings(const Settings& settings) {
     setup.resourceFolder = QString::fromStdString(settings.Get(
         "program", "resource_folder", QCoreApplication::applicationDirPath().toStdString()));
     setup.dataFolder = settings.Get("program", "data_folder", ".");
+    setup.userFolder = DataFolders::DefaultUserFolder();
     setup.testDataFile = settings.Get("program", "test_data_file", "");
     setup.lockFolder = settings.Get("program", "lock_folder", DefaultLockFolder());
     setup.opener = SocketDeviceOpener(DriverSocketPath(settings));
