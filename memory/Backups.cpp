@@ -207,6 +207,13 @@ std::string CBackupStore::SerialNumberOf(const std::vector<uint16_t>& words) {
     return serial;
 }
 
+std::string CBackupStore::AlphaCodeOf(const std::vector<uint16_t>& words) {
+    std::string code = SerialNumberOf(words).substr(0, 3);
+    for (char& c : code)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return code;
+}
+
 std::string CBackupStore::UnitFolder(const std::string& alphaCode,
                                      const std::string& serial) const {
     return (fs::path(m_folder) / (Clean(alphaCode) + "-" + Clean(serial))).string();

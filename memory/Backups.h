@@ -72,6 +72,9 @@ public:
     // The serial number of an image: words 8..13, two characters a word (earlier one high), up
     // to the first zero byte.
     static std::string SerialNumberOf(const std::vector<uint16_t>& words);
+    // The alpha security code of an image: the first three characters of its serial number in
+    // upper case, up to the first zero byte.
+    static std::string AlphaCodeOf(const std::vector<uint16_t>& words);
     // <folder>/<code>-<serial>; characters other than letters and digits become "_", an empty
     // part "unknown".
     std::string UnitFolder(const std::string& alphaCode, const std::string& serial) const;

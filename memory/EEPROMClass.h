@@ -154,6 +154,10 @@ public:
     const WriteCheck& PeekWriteCheck() const { return m_writeCheck; }
     // Every page of what the unit holds is known, and its words.
     bool UnitImageKnown() const;
+    bool UnitPageKnown(int page) const {
+        return page >= 0 && static_cast<size_t>(page) < m_unitPageKnown.size() &&
+               m_unitPageKnown[static_cast<size_t>(page)];
+    }
     std::vector<uint16_t> UnitImage() const { return m_unitWords; }
     void SetObserver(UnitMemoryObserver* observer) { m_pObserver = observer; }
 
