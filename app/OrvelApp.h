@@ -20,6 +20,7 @@
 #include "DataFolders.h"
 #include "EEPROMDoc.h"
 #include "SerialDataDoc.h"
+#include "Settings.h"
 #include "SystemTable.h"
 #include "UnitLink.h"
 #include "ViewClass.h"
@@ -53,7 +54,15 @@ public:
         std::string userFolder;
         // The diagnostics' test data file; empty: "Test Inputs/TestData.txt" of the data folder.
         std::string testDataFile;
+        bool verifyWrites = true;  // read back every page written to the unit
+        std::string backupFolder;  // the units' backups; empty: none are kept
+        int backupsKept = CBackupStore::kDefaultKept;
     };
+
+    // [program] verify_writes (default on; "false", "no", "off" or "0" turn it off),
+    // backup_folder (default $XDG_DATA_HOME/orvel/backups) and backups_kept (default 50) into
+    // environment.
+    static void ReadWriteSafety(const Settings& settings, Environment& environment);
 
     COrvelApp();
     explicit COrvelApp(Environment environment);
@@ -141,7 +150,9 @@ public:
     bool HasVoiceModule() const override { return m_bVoiceModule; }
     bool HasWindowModule() const override { return m_bWindowModule; }
     int& WindowChannelCount() override { return m_nWindowChannels; }
-    const CSystemTable& GetSystemTable() const override { return m_systemTable; }
+    bool LookupSystem(const std::string& code, bool& variant) const override;
+    CBackupStore* GetBackupStore() override { return m_pBackups.get(); }
+    const CSystemTable& GetSystemTable() const { return m_systemTable; }
 
     Environment& GetEnvironment() { return m_env; }
 
@@ -154,6 +165,7 @@ private:
 
     Environment m_env;
     std::unique_ptr<UnitLink> m_link;
+    std::unique_ptr<CBackupStore> m_pBackups;
 };
 
 }  // namespace orvel

@@ -26,6 +26,9 @@ COrvelApp::Environment CoreEnvironment(const COrvelGuiApp::Setup& setup, Progres
     environment.dataFolder = setup.dataFolder;
     environment.userFolder = setup.userFolder;
     environment.testDataFile = setup.testDataFile;
+    environment.verifyWrites = setup.verifyWrites;
+    environment.backupFolder = setup.backupFolder;
+    environment.backupsKept = setup.backupsKept;
     return environment;
 }
 
@@ -44,6 +47,11 @@ COrvelGuiApp::Setup COrvelGuiApp::FromSettings(const Settings& settings) {
     // Where desktop programs keep their window's place: the user's own settings.
     setup.windowSettings =
         QSettings(QSettings::IniFormat, QSettings::UserScope, "Lorvan", "Orvel").fileName();
+    COrvelApp::Environment safety;
+    ReadWriteSafety(settings, safety);
+    setup.verifyWrites = safety.verifyWrites;
+    setup.backupFolder = safety.backupFolder;
+    setup.backupsKept = safety.backupsKept;
     return setup;
 }
 
@@ -217,6 +225,12 @@ bool COrvelGuiApp::CheckValetCode() {
         return false;
     }
     return true;
+}
+
+void COrvelGuiApp::BackupNotWritten(const std::string& reason) {
+    m_strBackupNotice = QString::fromStdString(std::string(kBackupNotWritten) + reason);
+    if (m_pMainFrame)
+        m_pMainFrame->ShowNotice(m_strBackupNotice);
 }
 
 std::string COrvelGuiApp::UpdateTitle() {

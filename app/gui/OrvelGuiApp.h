@@ -25,6 +25,7 @@ public:
     static constexpr const char* kCannotLoad = "Cannot load resource dll: %1";
     static constexpr const char* kValetCaption = "Must enter valet code";
     static constexpr const char* kIncorrectValet = "Incorrect valet code. Orvel will now exit.";
+    static constexpr const char* kBackupNotWritten = "No backup of the unit was written: ";
 
     // What start-up runs on; tests replace the device, the clock and the folders.
     struct Setup {
@@ -40,6 +41,9 @@ public:
         std::function<int()> screenDpi;            // nullptr: the primary screen's logical DPI
         const ScreenRegistry* registry = nullptr;  // nullptr: Screens()
         QString windowSettings;  // keeps the main window's place (empty: not kept)
+        bool verifyWrites = true;  // read back every page written to the unit
+        std::string backupFolder;  // the units' backups (empty: none are kept)
+        int backupsKept = CBackupStore::kDefaultKept;
     };
 
     // The set-up of the installed program: folders and device from the settings files.
@@ -55,9 +59,12 @@ public:
     // Creates the EEPROM document and fills its channel-function list for the system (the
     // current alpha code and its type), each time a document is created for a system.
     CEEPROMDoc& CreateEEPROMDoc() override;
+    // In the main window's status bar.
+    void BackupNotWritten(const std::string& reason) override;
 
     CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
     CChildFrame* GridFrame() const { return m_pGridFrame; }
+    const QString& BackupNotice() const { return m_strBackupNotice; }
     QtProgress& ProgressDialogs() { return m_progress; }
     const ResourceLibraries& Libraries() const { return *m_pLibraries; }
 
@@ -74,6 +81,7 @@ private:
     QtProgress m_progress;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     QPointer<CChildFrame> m_pGridFrame;
+    QString m_strBackupNotice;  // the backup problem told last
 };
 
 }  // namespace orvel

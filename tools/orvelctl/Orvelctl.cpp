@@ -36,6 +36,10 @@ constexpr const char* kUsage =
     "  program-alarm FILE [--port COMn]\n"
     "                             open FILE, then program words 48..63 and commit them\n"
     "  show FILE                  print an archive's header, code and words (no unit)\n"
+    "  backups [--port COMn]      list the connected unit's backups, newest first, with what\n"
+    "                             differs between each and the unit now\n"
+    "  restore FILE [--port COMn] write a backup of the connected unit back into it (only the\n"
+    "                             pages that differ, read back), and commit\n"
     "  monitor [--count N] [--port COMn]\n"
     "                             print the frames the unit sends by itself\n"
     "\n"
@@ -141,10 +145,24 @@ void PrintWords(std::ostream& out, const uint16_t* words, size_t count) {
     }
 }
 
+// The application core of a run: a backup that cannot be written is a warning on stderr.
+class CtlApp final : public COrvelApp {
+public:
+    CtlApp(Environment environment, std::ostream& err)
+        : COrvelApp(std::move(environment)), m_err(err) {}
+    void BackupNotWritten(const std::string& reason) override {
+        m_err << "orvelctl: warning: no backup of the unit was written: " << reason << '\n';
+    }
+
+private:
+    std::ostream& m_err;
+};
+
 // One run against the unit: settings, device, application core, link document.
 class Session {
 public:
-    Session(const Options& options, CtlEnvironment& env) : m_options(options), m_env(env) {}
+    Session(const Options& options, CtlEnvironment& env, std::ostream& err)
+        : m_options(options), m_env(env), m_err(err) {}
 
     // Loads the settings and prepares the device; false with a reason.
     bool Prepare(std::string& reason) {
@@ -192,7 +210,8 @@ public:
         appEnv.clock = m_clock;
         appEnv.messages = m_messages;
         appEnv.progress = &m_progress;
-        m_app = std::make_unique<COrvelApp>(appEnv);
+        COrvelApp::ReadWriteSafety(settings, appEnv);
+        m_app = std::make_unique<CtlApp>(appEnv, m_err);
         return true;
     }
 
@@ -267,6 +286,7 @@ private:
 
     const Options& m_options;
     CtlEnvironment& m_env;
+    std::ostream& m_err;
     std::string m_devicePath;
     Clock* m_clock = nullptr;
     MessageBoxSeam* m_messages = nullptr;
@@ -398,6 +418,13 @@ int CommandSave(Session& session, const std::string& file, std::ostream& err) {
     return 0;
 }
 
+// The words that did not read back as written, or the fallback when every write that failed
+// failed before its read-back.
+std::string WriteFailureOf(CEEPROMDoc& doc, const std::string& fallback) {
+    const std::string words = doc.TakeWriteFailureLine();
+    return words.empty() ? fallback : words;
+}
+
 int CommandOpen(Session& session, const std::string& file, bool programAlarm, std::ostream& out,
                 std::ostream& err) {
     std::string reason;
@@ -416,16 +443,53 @@ int CommandOpen(Session& session, const std::string& file, bool programAlarm, st
         case ArchiveResult::Rejected:
             return Fail(err, "archive refused: " + outcome.reason);
         case ArchiveResult::WriteFailed:
-            return Fail(err, "not programmed: " + outcome.reason);
+            return Fail(err, "not programmed: " + WriteFailureOf(doc, outcome.reason));
         case ArchiveResult::FileError:
             return Fail(err, outcome.reason);
         case ArchiveResult::NotUploaded:
             return Fail(err, "not loaded: " + outcome.reason);
     }
     if (programAlarm && !doc.ProgramAlarm()) {
-        return Fail(err, "not programmed: the control unit did not take every write");
+        return Fail(err, "not programmed: " +
+                             WriteFailureOf(doc, "the control unit did not take every write"));
     }
     out << (programAlarm ? "programmed " : "loaded ") << app.m_strArchiveTitle << '\n';
+    return 0;
+}
+
+int CommandBackups(Session& session, std::ostream& out, std::ostream& err) {
+    std::string reason;
+    if (!session.ConnectAndInterrogate(reason) || !session.CreateDocument(reason))
+        return Fail(err, reason);
+    COrvelApp& app = session.App();
+    if (app.GetBackupStore() == nullptr)
+        return Fail(err, "no folder for backups: set [program] backup_folder");
+    CBaseEEPROMClass& memory = *app.m_pEEPROMDoc->m_pEEPROM;
+    const std::string serial = CBackupStore::SerialNumberOf(memory.UnitImage());
+    const std::vector<CEEPROMDoc::BackupChoice> choices = app.m_pEEPROMDoc->ListBackups();
+    out << "unit: " << app.m_strAlphaCode << ' ' << serial << '\n';
+    out << "folder: " << app.GetBackupStore()->UnitFolder(app.m_strAlphaCode, serial) << '\n';
+    for (const CEEPROMDoc::BackupChoice& choice : choices)
+        out << choice.entry.time << "  " << choice.entry.path << "  " << choice.differences << '\n';
+    return 0;
+}
+
+int CommandRestore(Session& session, const std::string& file, std::ostream& out,
+                   std::ostream& err) {
+    // The file is checked before the unit is touched.
+    UnitBackup backup;
+    std::string reason;
+    if (!CBackupStore::Read(file, backup, reason))
+        return Fail(err, "not restored: " + reason);
+    if (!session.ConnectAndInterrogate(reason) || !session.CreateDocument(reason))
+        return Fail(err, reason);
+    int written = 0;
+    std::string notes;
+    if (!session.App().m_pEEPROMDoc->RestoreBackup(backup, reason, written, notes))
+        return Fail(err, (written == 0 ? "not restored: " : "not programmed: ") + reason);
+    out << "restored " << std::filesystem::path(file).filename().string() << ": " << written
+        << (written == 1 ? " page" : " pages") << " written" << (notes.empty() ? "" : "; " + notes)
+        << '\n';
     return 0;
 }
 
@@ -524,9 +588,10 @@ int RunOrvelctl(const std::vector<std::string>& args, std::ostream& out, std::os
         if (command == "show")
             return CommandShow(options, out, err);
 
-        const bool needsFile = command == "save" || command == "open" || command == "program-alarm";
-        const bool knownUnitCommand =
-            needsFile || command == "identify" || command == "dump" || command == "monitor";
+        const bool needsFile = command == "save" || command == "open" ||
+                               command == "program-alarm" || command == "restore";
+        const bool knownUnitCommand = needsFile || command == "identify" || command == "dump" ||
+                                      command == "monitor" || command == "backups";
         if (!knownUnitCommand)
             throw UsageError("unknown command " + command);
         if (needsFile && options.args.size() != 1)
@@ -534,7 +599,7 @@ int RunOrvelctl(const std::vector<std::string>& args, std::ostream& out, std::os
         if (!needsFile && !options.args.empty())
             throw UsageError("too many arguments");
 
-        Session session(options, environment);
+        Session session(options, environment, err);
         std::string reason;
         if (!session.Prepare(reason))
             return Fail(err, reason);
@@ -549,6 +614,10 @@ int RunOrvelctl(const std::vector<std::string>& args, std::ostream& out, std::os
         if (command == "program-alarm") {
             return CommandOpen(session, options.args[0], true, out, err);
         }
+        if (command == "backups")
+            return CommandBackups(session, out, err);
+        if (command == "restore")
+            return CommandRestore(session, options.args[0], out, err);
         return CommandMonitor(session, options, environment, out, err);
     } catch (const UsageError& usage) {
         err << "orvelctl: " << usage.text << "\n" << kUsage;
