@@ -50,6 +50,8 @@ public:
         std::string dataFolder = ".";  // holds "Factory Defaults" and "Test Inputs"
         // The diagnostics' test data file; empty: "Test Inputs/TestData.txt" of the data folder.
         std::string testDataFile;
+        // Pause after orvel mode goes on at the start of the interrogation.
+        uint32_t orvelModePauseMs = kOrvelModePauseMs;
     };
 
     COrvelApp();
