@@ -199,7 +199,7 @@ bool COrvelApp::InterrogateSystem() {
 
     CDriverChannel& channel = m_pLinkDoc->GetChannel();
     channel.SetOrvelMode(true);
-    GetClock().SleepMs(kOrvelModePauseMs);
+    GetClock().SleepMs(m_env.orvelModePauseMs);
 
     m_bSystemFound = false;
     CLinkPacket reply = CLinkPacket::ReceiveBuffer();

@@ -57,6 +57,8 @@ public:
         bool verifyWrites = true;  // read back every page written to the unit
         std::string backupFolder;  // the units' backups; empty: none are kept
         int backupsKept = CBackupStore::kDefaultKept;
+        // Pause after orvel mode goes on at the start of the interrogation.
+        uint32_t orvelModePauseMs = kOrvelModePauseMs;
     };
 
     // [program] verify_writes (default on; "false", "no", "off" or "0" turn it off),

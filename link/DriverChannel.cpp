@@ -113,12 +113,12 @@ bool CDriverChannel::Close(bool leaveOrvelMode, bool closePort) {
         return false;
     if (leaveOrvelMode) {
         Call(DRV_ORVEL_MODE_OFF);
-        m_clock.SleepMs(kOrvelModeOffPauseMs);
+        m_clock.SleepMs(m_closePauses.afterOrvelModeOffMs);
     }
     if (closePort) {
         Call(DRV_CLOSE_PORT);
         m_keepAlive = false;
-        m_clock.SleepMs(kKeepAliveStopPauseMs);
+        m_clock.SleepMs(m_closePauses.afterKeepAliveStopMs);
         ReleaseDevice();
     }
     m_open = false;

@@ -27,6 +27,14 @@ public:
     static constexpr uint32_t kOrvelModeOffPauseMs = 1100;
     static constexpr uint32_t kKeepAliveStopPauseMs = 600;
 
+    // The pauses of Close: after orvel mode off, and after the keep-alive worker was told to
+    // stop. The program keeps the defaults; a caller without windows may shorten them, as long
+    // as the orvel-mode frame still leaves before the port closes.
+    struct ClosePauses {
+        uint32_t afterOrvelModeOffMs = kOrvelModeOffPauseMs;
+        uint32_t afterKeepAliveStopMs = kKeepAliveStopPauseMs;
+    };
+
     CDriverChannel(DeviceOpener opener, PortProbe probe, Clock& clock, MessageBoxSeam& messages);
     virtual ~CDriverChannel();
     CDriverChannel(const CDriverChannel&) = delete;
@@ -50,6 +58,8 @@ public:
     // The driver's link status word, 0 when a call failed.
     uint32_t ReadLinkStatus();
 
+    void SetClosePauses(const ClosePauses& pauses) { m_closePauses = pauses; }
+
     bool IsOpen() const { return m_open; }
     // System error of the last failed device open or driver call during Open; never cleared.
     uint32_t LastSystemError() const { return m_lastSystemError; }
@@ -71,6 +81,7 @@ private:
     std::atomic<uint32_t> m_keepAliveReply{0};
     uint32_t m_lastSystemError = 0;
     bool m_open = false;
+    ClosePauses m_closePauses;
     std::thread m_worker;
 };
 
