@@ -139,11 +139,12 @@ public:
     const CSystemTable& GetSystemTable() const override { return m_systemTable; }
 
     Environment& GetEnvironment() { return m_env; }
+    // The progress seam of the environment, or the process-wide one.
+    ProgressSeam& GetProgress();
 
 private:
     Clock& GetClock();
     MessageBoxSeam& GetMessages();
-    ProgressSeam& GetProgress();
     bool ProbeNode(uint8_t node);
     void KeepUnitBusy();
 

@@ -27,7 +27,9 @@ std::string ConnectionDialogState::ErrorCodeText() const {
 CSerialDataDoc::CSerialDataDoc(Environment environment, LinkAppState& app)
     : m_env(std::move(environment)),
       m_app(app),
-      m_channel(m_env.opener, m_env.probe, *m_env.clock, *m_env.messages) {}
+      m_channel(m_env.opener, m_env.probe, *m_env.clock, *m_env.messages) {
+    m_channel.SetProgress(m_env.progress);
+}
 
 CSerialDataDoc::~CSerialDataDoc() {
     m_env.clock->SleepMs(kFinalPauseMs);

@@ -57,6 +57,7 @@ public:
         Clock* clock = nullptr;
         MessageBoxSeam* messages = nullptr;
         std::string lockFolder;
+        ProgressSeam* progress = nullptr;  // kept alive while the link waits; null: nobody
     };
 
     CSerialDataDoc(Environment environment, LinkAppState& app);

@@ -7,7 +7,8 @@
 
 #include "FormDialog.h"
 #include "IdCodeDialog.h"
-#include "WaitCursor.h"
+#include "OrvelApp.h"
+#include "Progress.h"
 
 namespace orvel {
 
@@ -79,10 +80,11 @@ void COrvelUserView::ShowNotProgrammed(MessageBoxSeam& messages) {
 
 bool COrvelUserView::ProgramAndMarkSaved() {
     bool programmed;
-    if (m_bWaitCursorOnProgram) {
-        WaitCursor wait;
-        programmed = ProgramUnit();
-    } else {
+    {
+        // Every screen programs as a busy exchange: the wait cursor at once, a dialog when
+        // the unit is slow to answer (a pulled cable), and the windows keep painting.
+        ProgressSeam& progress = App() ? App()->GetProgress() : Progress();
+        BusyScope busy(progress, kProgramming);
         programmed = ProgramUnit();
     }
     if (programmed) {

@@ -31,6 +31,7 @@ public:
     static constexpr int kCloseButton = 1572;
     static constexpr int kOnBitmap = 154;
     static constexpr int kOffBitmap = 155;
+    static constexpr const char* kProgramming = "Programming the control unit. Standby...";
     static constexpr const char* kNotProgrammed =
         "The control unit was not programmed.\nCheck the cable and try again.";
 
@@ -48,8 +49,9 @@ public:
     // re-read the image).
     virtual void OnApplicationClosing() {}
 
-    // ProgramUnit, then m_bSaved on success or the "not programmed" message on failure.
-    // Returns ProgramUnit's result. The buttons and the frame's save prompt use it.
+    // ProgramUnit as a busy exchange (the wait cursor, a dialog when it lasts), then m_bSaved
+    // on success or the "not programmed" message on failure. Returns ProgramUnit's result. The
+    // buttons and the frame's save prompt use it.
     bool ProgramAndMarkSaved();
     static void ShowNotProgrammed(MessageBoxSeam& messages);
 
@@ -87,9 +89,6 @@ signals:
     void closeRequested();
 
 protected:
-    // Show the wait cursor around ProgramUnit (set by the screens that want it).
-    bool m_bWaitCursorOnProgram = false;
-
     virtual void OnProgramButton();
     virtual void OnProgramAndCloseButton();
     virtual void OnCloseButton();
