@@ -20,6 +20,7 @@ CChildFrame::CChildFrame(QWidget* view, int slot, bool home, MessageBoxSeam& mes
     auto* scroller = new QScrollArea;
     scroller->setWidgetResizable(true);
     scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);  // the keyboard belongs to the screen's controls
     scroller->setWidget(view);
     setWidget(scroller);
     setAttribute(Qt::WA_DeleteOnClose);

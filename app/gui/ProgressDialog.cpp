@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QProgressBar>
 #include <QScreen>
+#include <QWindow>
 
 namespace orvel {
 
@@ -133,11 +134,17 @@ bool QtProgress::InputBlock::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
         case QEvent::Drop:
-        case QEvent::Close:
         // Not every event dispatcher leaves timers out when asked; a timer event held back
         // here comes again once the exchange is over.
         case QEvent::Timer:
             return true;
+        case QEvent::Close: {
+            // The user closing a window (through the window manager) waits; pop-ups that Qt
+            // closes itself when a window shows must close, or it tries again for ever.
+            auto* window = qobject_cast<QWindow*>(watched);
+            return event->spontaneous() && window != nullptr && window->type() != Qt::Popup &&
+                   window->type() != Qt::ToolTip;
+        }
         default:
             return QObject::eventFilter(watched, event);
     }

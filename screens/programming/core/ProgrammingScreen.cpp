@@ -80,6 +80,8 @@ bool IsFlagRow(const BindingRow& row) {
 std::vector<const BindingRow*> CProgrammingScreenCore::RowsSharingBits(
     const BindingRow& row) const {
     std::vector<const BindingRow*> sharing;
+    if (m_context.eeprom == nullptr)
+        return sharing;  // a unit without a known layout shows no features
     const BindingContext binding = Binding();
     if (!IsFlagRow(row) || !RowApplies(row, binding))
         return sharing;

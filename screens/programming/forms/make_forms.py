@@ -517,6 +517,7 @@ class Writer:
         def body(d):
             self.widget(d, "QScrollArea", "formScroller",
                         [("frameShape", "enum", "QFrame::NoFrame"),
+                         ("focusPolicy", "enum", "Qt::NoFocus"),
                          ("widgetResizable", "bool", "true")])
             self.widget(d + 1, "QWidget", "formBody")
             self.out(d + 2, '<layout class="QHBoxLayout" name="columnsLayout">')

@@ -1,16 +1,20 @@
 // Every screen that the main frame opens, for every ECU type, in the real 800 x 600 main window
 // at the default font: the screen fits without scrolling and its Program button is in view.
-// Pictures of every case go to $ORVEL_SCREENSHOT_DIR when that is set.
+// Pictures of every case go to $ORVEL_FIT_PICTURES when that is set; the screenshots slot
+// writes the shell's pictures for docs/ into $ORVEL_SCREENSHOT_DIR.
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QMdiArea>
 #include <QScrollArea>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <algorithm>
 #include <set>
 
 #include "Controls.h"
+#include "ProgressDialog.h"
 #include "OrvelUserView.h"
 #include "ScreenRegistration.h"
 #include "ShellFixture.h"
@@ -79,6 +83,15 @@ void StartOffline(ShellFixture& shell, const QString& key) {
     shell.Start();
 }
 
+// Closes the screen that is open, dropping its changes.
+void CloseOpenScreen(CMainFrame& frame) {
+    if (CChildFrame* open = frame.OpenScreenFrame()) {
+        if (COrvelUserView* form = open->FormView())
+            form->m_bSaved = true;
+    }
+    frame.RunCommand(ID_HOME);
+}
+
 }  // namespace
 
 class ScreensFitTest : public QObject {
@@ -111,7 +124,7 @@ private slots:
         QVERIFY(shell.Started());
         CMainFrame& frame = shell.Frame();
         QCOMPARE(frame.size(), QSize(800, 600));
-        const QString folder = qEnvironmentVariable("ORVEL_SCREENSHOT_DIR");
+        const QString folder = qEnvironmentVariable("ORVEL_FIT_PICTURES");
         QStringList misfits;
         for (const ScreenCommandName& screen : kScreens) {
             if (!frame.IsEnabled(screen.id))
@@ -158,7 +171,7 @@ private slots:
             auto* program = open->View()->findChild<QAbstractButton*>("c1573");
             QVERIFY(program->isVisible());
             QCOMPARE(program->visibleRegion(), QRegion(program->rect()));
-            const QString folder = qEnvironmentVariable("ORVEL_SCREENSHOT_DIR");
+            const QString folder = qEnvironmentVariable("ORVEL_FIT_PICTURES");
             if (!folder.isEmpty())
                 frame.grab().save(QString("%1/fit-large-font-%2.png").arg(folder).arg(command));
             open->FormView()->m_bSaved = true;
@@ -235,6 +248,44 @@ private slots:
         QVERIFY2(place.left() >= area.left() + 6 && place.right() <= area.right() - 6,
                  qPrintable(QString("the group spans x %1..%2 of 0..%3")
                                 .arg(place.left()).arg(place.right()).arg(area.right())));
+    }
+
+    // ORVEL_SCREENSHOT_DIR=docs orvel_gui_screens_fit_test screenshots
+    void screenshots() {
+        const QString folder = qEnvironmentVariable("ORVEL_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("ORVEL_SCREENSHOT_DIR is not set");
+        ShellFixture shell(false, "MBQ", messages, &AllScreens());
+        StartOffline(shell, "MBQ");
+        QVERIFY(shell.Started());
+        CMainFrame& frame = shell.Frame();
+        frame.RunCommand(ID_HOME);
+        // Locked: the lock in the status bar, and a greyed command's reason where the pointer
+        // rests on it.
+        frame.SetArmedLock(true);
+        frame.statusBar()->showMessage(frame.DisabledReason(ID_USER_PROGRAMMING));
+        QTest::qWait(20);
+        QVERIFY(frame.grab().save(folder + "/shell-locked.png"));
+        frame.statusBar()->clearMessage();
+        frame.SetArmedLock(false);
+        // Programming that the unit keeps waiting: the busy dialog over the screen.
+        frame.RunCommand(ID_USER_PROGRAMMING);
+        QtProgress& progress = shell.App().ProgressDialogs();
+        progress.BeginBusy(COrvelUserView::kProgramming);
+        shell.Clock().Advance(QtProgress::kBusyDialogAfterMs + 700);
+        progress.KeepAlive();
+        QVERIFY(progress.Dialog() != nullptr);
+        QTest::qWait(20);
+        QImage picture = frame.grab().toImage();
+        {
+            QPainter painter(&picture);
+            const QPixmap dialog = GrabWithCaption(progress.Dialog());
+            painter.drawPixmap((picture.width() - dialog.width()) / 2,
+                               (picture.height() - dialog.height()) / 2, dialog);
+        }
+        progress.EndBusy();
+        QVERIFY(picture.save(folder + "/shell-busy-programming.png"));
+        CloseOpenScreen(frame);
     }
 };
 

@@ -155,14 +155,14 @@ private slots:
         auto* program = view->Form()->findChild<QAbstractButton*>("c1573");
         // A second click already on its way: it arrives while the first exchange runs.
         const QPoint centre = program->rect().center();
-        QCoreApplication::postEvent(program, new QMouseEvent(QEvent::MouseButtonPress, centre,
-                                                             program->mapToGlobal(centre),
-                                                             Qt::LeftButton, Qt::LeftButton,
-                                                             Qt::NoModifier));
-        QCoreApplication::postEvent(program, new QMouseEvent(QEvent::MouseButtonRelease, centre,
-                                                             program->mapToGlobal(centre),
-                                                             Qt::LeftButton, Qt::NoButton,
-                                                             Qt::NoModifier));
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            auto* click = new QMouseEvent(type, centre, program->mapToGlobal(centre),
+                                          Qt::LeftButton,
+                                          type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                           : Qt::NoButton,
+                                          Qt::NoModifier);
+            QCoreApplication::postEvent(program, click);
+        }
         // No timer runs inside the exchange (a screen's poll would start another one).
         int timerRuns = 0;
         QTimer probe;

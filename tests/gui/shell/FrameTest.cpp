@@ -117,6 +117,11 @@ private slots:
         RecordingScreen* screen = Screen(frame, CMainFrame::SLOT_USER);
         QVERIFY(screen != nullptr);
         QCOMPARE(frame.ActiveFrame()->Caption(), QString("User Programming Control - "));
+        // The screen's first control takes the keyboard.
+        frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus != nullptr && screen->Form()->isAncestorOf(focus));
         screen->m_bSaved = false;
         RecordingScreen::succeed = succeed;
         messages.TakeShown();
