@@ -14,23 +14,13 @@
 #include <optional>
 
 #include "OrvelUserView.h"
-#include "ScreenRegistration.h"
+#include "AllScreens.h"
 #include "ShellFixture.h"
 
 using namespace orvel;
 using namespace orvel::testing;
 
 namespace {
-
-const ScreenRegistry& AllScreens() {
-    static ScreenRegistry registry;
-    static bool registered = false;
-    if (!registered) {
-        RegisterAllScreens(registry);
-        registered = true;
-    }
-    return registry;
-}
 
 // Runs xdotool; its standard output, or nothing when it failed.
 std::optional<QString> Xdotool(const QStringList& arguments) {
@@ -92,17 +82,7 @@ private slots:
     void programButtonIsInTheWindowAndTakesARealClick() {
         QFETCH(QString, key);
         ShellFixture shell(false, key.toStdString(), messages, &AllScreens());
-        WriteFactoryArchive(shell.Folder(), key.toStdString());
-        const QString name =
-            QString::fromStdString(SystemTable().Lookup(key.toStdString())->displayName);
-        ModalDriver driver;
-        driver.Then([name](QWidget* modal) {
-            ClickControl(modal, 2111);
-            auto* list = modal->findChild<QComboBox*>("c2101");
-            list->setCurrentIndex(list->findText(name));
-            emit list->activated(list->currentIndex());
-        });
-        shell.Start();
+        shell.StartOffline();
         QVERIFY(shell.Started());
         CMainFrame& frame = shell.Frame();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));

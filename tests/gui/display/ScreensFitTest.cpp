@@ -16,23 +16,13 @@
 #include "Controls.h"
 #include "ProgressDialog.h"
 #include "OrvelUserView.h"
-#include "ScreenRegistration.h"
+#include "AllScreens.h"
 #include "ShellFixture.h"
 
 using namespace orvel;
 using namespace orvel::testing;
 
 namespace {
-
-const ScreenRegistry& AllScreens() {
-    static ScreenRegistry registry;
-    static bool registered = false;
-    if (!registered) {
-        RegisterAllScreens(registry);
-        registered = true;
-    }
-    return registry;
-}
 
 struct ScreenCommandName {
     int id;
@@ -66,21 +56,6 @@ QString Misfit(CChildFrame& frame) {
         }
     }
     return problems.join(", ");
-}
-
-// Starts the program offline on the system `key` ("Work Offline" in the connection dialog).
-void StartOffline(ShellFixture& shell, const QString& key) {
-    WriteFactoryArchive(shell.Folder(), key.toStdString());
-    const QString name =
-        QString::fromStdString(SystemTable().Lookup(key.toStdString())->displayName);
-    ModalDriver driver;
-    driver.Then([name](QWidget* modal) {
-        ClickControl(modal, 2111);
-        auto* list = modal->findChild<QComboBox*>("c2101");
-        list->setCurrentIndex(list->findText(name));
-        emit list->activated(list->currentIndex());
-    });
-    shell.Start();
 }
 
 // Closes the screen that is open, dropping its changes.
@@ -120,7 +95,7 @@ private slots:
     void everyScreenFitsTheWindow() {
         QFETCH(QString, key);
         ShellFixture shell(false, key.toStdString(), messages, &AllScreens());
-        StartOffline(shell, key);
+        shell.StartOffline();
         QVERIFY(shell.Started());
         CMainFrame& frame = shell.Frame();
         QCOMPARE(frame.size(), QSize(800, 600));
@@ -156,7 +131,7 @@ private slots:
         large.setPointSizeF(usual.pointSizeF() * 1.6);
         QApplication::setFont(large);
         ShellFixture shell(false, "MBQ", messages, &AllScreens());
-        StartOffline(shell, "MBQ");
+        shell.StartOffline();
         QVERIFY(shell.Started());
         CMainFrame& frame = shell.Frame();
         for (int command : {ID_INSTALLER_PROGRAMMING, ID_USER_PROGRAMMING}) {
@@ -190,7 +165,7 @@ private slots:
     void inputCaptionsStandBesideTheirLamps() {
         QFETCH(QString, key);
         ShellFixture shell(false, key.toStdString(), messages, &AllScreens());
-        StartOffline(shell, key);
+        shell.StartOffline();
         QVERIFY(shell.Started());
         CMainFrame& frame = shell.Frame();
         frame.RunCommand(ID_INPUTS_OUTPUTS);
@@ -236,7 +211,7 @@ private slots:
     // The home screen keeps its picture and its "Workshop tools" group off the window's edge.
     void homeKeepsOffTheWindowEdge() {
         ShellFixture shell(false, "MBQ", messages, &AllScreens());
-        StartOffline(shell, "MBQ");
+        shell.StartOffline();
         QVERIFY(shell.Started());
         CMainFrame& frame = shell.Frame();
         frame.RunCommand(ID_HOME);
@@ -256,7 +231,7 @@ private slots:
         if (folder.isEmpty())
             QSKIP("ORVEL_SCREENSHOT_DIR is not set");
         ShellFixture shell(false, "MBQ", messages, &AllScreens());
-        StartOffline(shell, "MBQ");
+        shell.StartOffline();
         QVERIFY(shell.Started());
         CMainFrame& frame = shell.Frame();
         frame.RunCommand(ID_HOME);

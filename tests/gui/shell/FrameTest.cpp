@@ -72,15 +72,7 @@ class FrameTest : public QObject {
     std::unique_ptr<ShellFixture> StartOffline(const QString& windowSettings = QString()) {
         auto shell = std::make_unique<ShellFixture>(false, "MBQ", messages, &TestScreens());
         shell->SetupFor().windowSettings = windowSettings;
-        WriteFactoryArchive(shell->Folder(), "MBQ");
-        ModalDriver driver;
-        driver.Then([](QWidget* modal) {
-            ClickControl(modal, 2111);
-            auto* list = modal->findChild<QComboBox*>("c2101");
-            list->setCurrentIndex(list->findText("Model 05"));
-            emit list->activated(list->currentIndex());
-        });
-        shell->Start();
+        shell->StartOffline();
         return shell;
     }
 
