@@ -358,12 +358,16 @@ def journey(run):
         window = run.switch_to("F2", user, "F2 from Home")
         run.key("Right", window=window)
         run.sim_command("fault unplug 9000")
+        pressed = time.time()
         run.key("alt+p", window=window)
         busy = run.wait_for(lambda: run.windows("^Programming the control unit"),
                             "the busy dialog while the cable is pulled", 4)
+        shown = time.time()
         run.screenshot("cable-pulled-busy")
         message = run.wait_for(lambda: [w for w in run.windows() if w not in busy and
                                         w != window], "the message after the failed write", 20)
+        print("      busy dialog %.1f s after Program, the message after %.1f s"
+              % (shown - pressed, time.time() - pressed), flush=True)
         run.screenshot("cable-pulled-message")
         run.key("Return", window=message[0])
         time.sleep(0.5)
