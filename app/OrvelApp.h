@@ -157,11 +157,12 @@ public:
     const CSystemTable& GetSystemTable() const { return m_systemTable; }
 
     Environment& GetEnvironment() { return m_env; }
+    // The progress seam of the environment, or the process-wide one.
+    ProgressSeam& GetProgress();
 
 private:
     Clock& GetClock();
     MessageBoxSeam& GetMessages();
-    ProgressSeam& GetProgress();
     bool ProbeNode(uint8_t node);
     void KeepUnitBusy();
 

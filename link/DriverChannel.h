@@ -16,6 +16,7 @@
 #include "LinkPacket.h"
 #include "MessageBox.h"
 #include "PortDevice.h"
+#include "Progress.h"
 
 namespace orvel {
 
@@ -61,6 +62,8 @@ public:
     void SetClosePauses(const ClosePauses& pauses) { m_closePauses = pauses; }
 
     bool IsOpen() const { return m_open; }
+    // Told over and over while a transaction or a tick wait waits (KeepAlive); null: nobody.
+    void SetProgress(ProgressSeam* progress) { m_pProgress = progress; }
     // System error of the last failed device open or driver call during Open; never cleared.
     uint32_t LastSystemError() const { return m_lastSystemError; }
 
@@ -68,6 +71,10 @@ private:
     IoResult Call(uint32_t code, const void* in = nullptr, size_t inLength = 0, void* out = nullptr,
                   size_t outLength = 0);
     void KeepAliveThread();
+    void KeepAlive() {
+        if (m_pProgress != nullptr)
+            m_pProgress->KeepAlive();
+    }
     void StopWorker();
     void ReleaseDevice();
 
@@ -82,6 +89,7 @@ private:
     uint32_t m_lastSystemError = 0;
     bool m_open = false;
     ClosePauses m_closePauses;
+    ProgressSeam* m_pProgress = nullptr;
     std::thread m_worker;
 };
 

@@ -29,6 +29,7 @@ CSerialDataDoc::CSerialDataDoc(Environment environment, LinkAppState& app)
       m_app(app),
       m_channel(m_env.opener, m_env.probe, *m_env.clock, *m_env.messages) {
     m_channel.SetClosePauses(m_env.closePauses);
+    m_channel.SetProgress(m_env.progress);
 }
 
 CSerialDataDoc::~CSerialDataDoc() {

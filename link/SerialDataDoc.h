@@ -60,6 +60,7 @@ public:
         // The pause before the final close, and the channel's close pauses.
         uint32_t finalPauseMs = kFinalPauseMs;
         CDriverChannel::ClosePauses closePauses;
+        ProgressSeam* progress = nullptr;  // kept alive while the link waits; null: nobody
     };
 
     CSerialDataDoc(Environment environment, LinkAppState& app);
