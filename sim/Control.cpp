@@ -210,6 +210,10 @@ constexpr OutputName kOutputs[] = {
     {"output3e", Output::Output3E},
 };
 
+const char* OnOff(bool on) {
+    return on ? "on" : "off";
+}
+
 std::string Hex4(uint16_t w) {
     char text[8];
     std::snprintf(text, sizeof text, "%04X", w);
@@ -683,7 +687,7 @@ bool ControlInterpreter::Fault(const Args& args, uint64_t nowUs, std::string& er
         }
         return true;
     }
-    if (what == "badpage" && args.size() >= 4 && ParseNode(args[2], node)) {
+    if ((what == "badpage" || what == "ignorewrites") && args.size() >= 4 && ParseNode(args[2], node)) {
         long channel = 1;
         if (args.size() > 4 && !ParseRange(args[4], 1, 15, channel)) {
             error = "window channel is 1..15";
@@ -694,18 +698,20 @@ bool ControlInterpreter::Fault(const Args& args, uint64_t nowUs, std::string& er
             error = "no memory at node " + args[2];
             return false;
         }
+        const bool reads = what == "badpage";
         if (args[3] == "off") {
-            memory->SetFailingPage(std::nullopt);
+            reads ? memory->SetFailingPage(std::nullopt) : memory->SetIgnoredPage(std::nullopt);
             return true;
         }
         if (!ParseRange(args[3], 0, static_cast<long>(memory->PageCount()) - 1, n)) {
             error = "page is 0.." + std::to_string(memory->PageCount() - 1);
             return false;
         }
-        memory->SetFailingPage(static_cast<size_t>(n));
+        reads ? memory->SetFailingPage(static_cast<size_t>(n))
+              : memory->SetIgnoredPage(static_cast<size_t>(n));
         return true;
     }
-    if (what == "onread" && args.size() >= 5 && ParseNode(args[2], node)) {
+    if ((what == "onread" || what == "onwrite") && args.size() >= 5 && ParseNode(args[2], node)) {
         const PageMemory* memory = m_bus.MemoryOf(node);
         if (!memory) {
             error = "no memory at node " + args[2];
@@ -721,37 +727,41 @@ bool ControlInterpreter::Fault(const Args& args, uint64_t nowUs, std::string& er
         static const std::set<std::string> kMomentary = {"late", "drop", "checksum", "garbage",
                                                          "unplug"};
         if (kMomentary.count(strike[1]) == 0 || !MomentaryFaultIsValid(strike)) {
-            error =
-                "usage: fault onread NODE PAGE late MS [N] | drop N | checksum N | "
-                "garbage N | unplug MS";
+            error = "usage: fault " + what +
+                    " NODE PAGE late MS [N] | drop N | checksum N | garbage N | unplug MS";
             return false;
         }
         // The trigger may outlive this interpreter (a client of the control socket).
         SimBus* bus = &m_bus;
-        faults.onRead = ReadTrigger{node, static_cast<size_t>(n), [bus, strike](uint64_t atUs) {
-                                        ControlInterpreter strikeNow(*bus, std::string());
-                                        std::string ignored;
-                                        strikeNow.Fault(strike, atUs, ignored);
-                                    }};
+        ReadTrigger trigger{node, static_cast<size_t>(n), [bus, strike](uint64_t atUs) {
+                                ControlInterpreter strikeNow(*bus, std::string());
+                                std::string ignored;
+                                strikeNow.Fault(strike, atUs, ignored);
+                            }};
+        (what == "onread" ? faults.onRead : faults.onWrite) = std::move(trigger);
         return true;
     }
     if (what == "clear") {
         faults = Faults{};
         for (uint8_t node : {0xC0, 0xB1, 0x91}) {
-            if (PageMemory* memory = m_bus.MemoryOf(node))
+            if (PageMemory* memory = m_bus.MemoryOf(node)) {
                 memory->SetFailingPage(std::nullopt);
+                memory->SetIgnoredPage(std::nullopt);
+            }
         }
         if (WindowModules* windows = m_bus.Windows()) {
             for (size_t k = 1; k <= windows->Channels(); ++k) {
                 windows->Memory(k).SetFailingPage(std::nullopt);
+                windows->Memory(k).SetIgnoredPage(std::nullopt);
             }
         }
         return true;
     }
     error =
         "usage: fault silent NODE [off] | checksum N | drop N | late MS [N] | garbage N | "
-        "unplug MS | vanish MS | badpage NODE PAGE|off [CHANNEL] | onread NODE PAGE FAULT... | "
-        "clear";
+        "unplug MS | vanish MS | badpage NODE PAGE|off [CHANNEL] | "
+        "ignorewrites NODE PAGE|off [CHANNEL] | onread NODE PAGE FAULT... | "
+        "onwrite NODE PAGE FAULT... | clear";
     return false;
 }
 
@@ -842,6 +852,15 @@ std::string ControlInterpreter::Show(uint64_t nowUs) {
         s << "voice: last message command " << std::hex << int(voice->lastCommand) << std::dec
           << " message " << int(voice->lastMessage) << "\n";
     }
+    if (StarterModule* starter = m_bus.Starter()) {
+        const bool running = starter->EngineRunning(nowUs);
+        s << "starter: srs " << OnOff(v.remoteStart) << " ignition " << OnOff(v.ignitionOutput)
+          << " accessory " << OnOff(v.accessory) << " pulse1 " << OnOff(v.pulse1) << " pulse2 "
+          << OnOff(v.pulse2) << " engine "
+          << (running ? "running" : v.Cranking(nowUs) ? "cranking" : "off") << " rpm "
+          << (running ? starter->EngineRpm(nowUs) : 0) << " learn " << int(starter->learnResult)
+          << " screen " << (starter->screenActive ? "active" : "idle") << "\n";
+    }
     if (const WindowModules* windows = m_bus.Windows()) {
         s << "windows: " << windows->Channels() << " channel(s), switch programming "
           << (windows->SwitchProgramming() ? "on" : "off") << "\n";
@@ -866,7 +885,8 @@ const char* ControlInterpreter::HelpText() {
                           diesel|backup on|off; valet star|blank|off; wiper plus|minus|off;
                           field|prox|impact warning|alarm|off; field-signal 0..32;
                           door-polarity|lock-polarity plus|minus; transmission auto|manual;
-                          tach|temp-count|volt-count 0..255
+                          tach|temp-count|volt-count 0..255 (tach: pulses a second on the
+                          tachometer wire, 30 = idle; the remote start module sees 800 rpm)
   threeway 0..3           the three-way group of the status broadcast
   output NAME on|off      aux1 aux2 aux3 interior siren lock unlock unlock-all park brake led
                           headlights window-left window-right heater immobilizer output36 output3e
@@ -890,8 +910,11 @@ const char* ControlInterpreter::HelpText() {
   fault unplug MS         the cable is unplugged for MS (nothing heard or sent)
   fault vanish MS         the line's device disappears for MS (pseudo-terminal only)
   fault badpage NODE PAGE|off [CHANNEL]  a page of that memory reads as FFFF
+  fault ignorewrites NODE PAGE|off [CHANNEL]  writes to a page of that memory are
+                          acknowledged and not kept
   fault onread NODE PAGE FAULT...  FAULT (late MS [N], drop N, checksum N, garbage N or
                           unplug MS) strikes once, as the node is about to read that page
+  fault onwrite NODE PAGE FAULT... the same, as the node is about to write that page
   fault clear             every fault off
   dump [NODE [CHANNEL]]   the memory of the unit (or a module), 8 words a line, hexadecimal
   heard [N|clear]         the program's last N requests (destination, data bytes), oldest first

@@ -8,6 +8,7 @@
 namespace orvel::sim {
 namespace {
 constexpr uint8_t kItemPageRead = 0x12;
+constexpr uint8_t kItemPageWrite = 0x41;
 }  // namespace
 
 uint64_t ByteTimeUs() {
@@ -92,12 +93,18 @@ void SimBus::Dispatch(const ReceivedFrame& frame) {
         SetOrvelMode(frame.Data(2) != 0, frame.endUs);
         return;
     }
-    if (m_faults.onRead && frame.Destination() == m_faults.onRead->node &&
-        frame.DataLength() >= 2 && frame.Data(0) == OP_QUERY && frame.Data(1) == kItemPageRead) {
+    const bool pageRead =
+        frame.DataLength() >= 2 && frame.Data(0) == OP_QUERY && frame.Data(1) == kItemPageRead;
+    const bool pageWrite =
+        frame.DataLength() >= 2 && frame.Data(0) == OP_SET && frame.Data(1) == kItemPageWrite;
+    for (std::optional<ReadTrigger>* trigger : {&m_faults.onRead, &m_faults.onWrite}) {
+        const bool kind = trigger == &m_faults.onRead ? pageRead : pageWrite;
+        if (!*trigger || !kind || frame.Destination() != (*trigger)->node)
+            continue;
         const PageMemory* memory = MemoryOf(frame.Destination());
-        if (memory && memory->Pointer() == m_faults.onRead->page) {
-            const auto action = std::move(m_faults.onRead->action);
-            m_faults.onRead.reset();
+        if (memory && memory->Pointer() == (*trigger)->page) {
+            const auto action = std::move((*trigger)->action);
+            trigger->reset();
             action(frame.endUs);
             if (Unplugged(frame.endUs))
                 return;  // the cable went before the unit heard the request

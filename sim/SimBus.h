@@ -44,9 +44,9 @@ struct SimConfig {
     bool pager = false;
 };
 
-// A fault that strikes when a node's memory is about to read one page: the action runs (once)
-// before the node hears the page-read, so a late or dropped reply, or a pulled cable, hits
-// exactly that read.
+// A fault that strikes when a node's memory is about to read (or, as onWrite, write) one page:
+// the action runs (once) before the node hears the page-read or page-write, so a late or
+// dropped reply, or a pulled cable, hits exactly that page.
 struct ReadTrigger {
     uint8_t node = 0;
     size_t page = 0;
@@ -61,6 +61,7 @@ struct Faults {
     int lateReplies = 0;            // ... for this many replies (-1: until cleared)
     uint64_t unpluggedUntilUs = 0;  // the line is dead until then
     std::optional<ReadTrigger> onRead;
+    std::optional<ReadTrigger> onWrite;
 };
 
 class SimBus {

@@ -24,7 +24,11 @@ COrvelApp::Environment CoreEnvironment(const COrvelGuiApp::Setup& setup, Progres
     environment.messages = setup.messages;
     environment.progress = progress;
     environment.dataFolder = setup.dataFolder;
+    environment.userFolder = setup.userFolder;
     environment.testDataFile = setup.testDataFile;
+    environment.verifyWrites = setup.verifyWrites;
+    environment.backupFolder = setup.backupFolder;
+    environment.backupsKept = setup.backupsKept;
     return environment;
 }
 
@@ -35,6 +39,7 @@ COrvelGuiApp::Setup COrvelGuiApp::FromSettings(const Settings& settings) {
     setup.resourceFolder = QString::fromStdString(settings.Get(
         "program", "resource_folder", QCoreApplication::applicationDirPath().toStdString()));
     setup.dataFolder = settings.Get("program", "data_folder", ".");
+    setup.userFolder = DataFolders::DefaultUserFolder();
     setup.testDataFile = settings.Get("program", "test_data_file", "");
     setup.lockFolder = settings.Get("program", "lock_folder", DefaultLockFolder());
     setup.opener = SocketDeviceOpener(DriverSocketPath(settings));
@@ -42,6 +47,11 @@ COrvelGuiApp::Setup COrvelGuiApp::FromSettings(const Settings& settings) {
     // Where desktop programs keep their window's place: the user's own settings.
     setup.windowSettings =
         QSettings(QSettings::IniFormat, QSettings::UserScope, "Lorvan", "Orvel").fileName();
+    COrvelApp::Environment safety;
+    ReadWriteSafety(settings, safety);
+    setup.verifyWrites = safety.verifyWrites;
+    setup.backupFolder = safety.backupFolder;
+    setup.backupsKept = safety.backupsKept;
     return setup;
 }
 
@@ -92,6 +102,8 @@ bool COrvelGuiApp::InitInstance() {
     link.clock = m_setup.clock ? m_setup.clock : &SystemClockInstance();
     link.messages = &Boxes();
     link.lockFolder = m_setup.lockFolder.empty() ? DefaultLockFolder() : m_setup.lockFolder;
+    link.progress = &m_progress;  // a busy exchange keeps the windows painting
+    m_progress.SetClock(link.clock);
     CSerialDataDoc& linkDoc = CreateLinkDoc(std::move(link));
     {
         WaitCursor wait;
@@ -150,8 +162,14 @@ bool COrvelGuiApp::InitInstance() {
     }
     if (m_pEEPROMDoc->m_pEEPROM)
         UpdateTitle();
-    if (m_bOffline)
+    if (m_bOffline) {
         LoadFactoryDefaults();
+        // The grid opened before the defaults came in; it shows the image the screens use.
+        if (auto* grid = m_pGridFrame ? qobject_cast<CEEPROMDataView*>(m_pGridFrame->View())
+                                      : nullptr) {
+            grid->FillGrid();
+        }
+    }
     if (!CheckValetCode()) {
         m_pMainFrame.reset();
         m_pEEPROMDoc.reset();
@@ -215,6 +233,12 @@ bool COrvelGuiApp::CheckValetCode() {
         return false;
     }
     return true;
+}
+
+void COrvelGuiApp::BackupNotWritten(const std::string& reason) {
+    m_strBackupNotice = QString::fromStdString(std::string(kBackupNotWritten) + reason);
+    if (m_pMainFrame)
+        m_pMainFrame->ShowNotice(m_strBackupNotice);
 }
 
 std::string COrvelGuiApp::UpdateTitle() {

@@ -9,14 +9,13 @@
 #include <sstream>
 
 #include "Archive.h"
+#include "CtlSession.h"
 #include "CtlSupport.h"
 #include "EEPROMDoc.h"
-#include "NamedLock.h"
+#include "FeatureCommands.h"
 #include "OrvelApp.h"
-#include "Settings.h"
-#include "SocketPortDevice.h"
-#include "SystemTable.h"
 #include "StopControl.h"
+#include "SystemTable.h"
 #include "TraceDevice.h"
 
 namespace orvel {
@@ -38,32 +37,29 @@ constexpr const char* kUsage =
     "  program-alarm FILE [--port COMn]\n"
     "                             open FILE, then program words 48..63 and commit them\n"
     "  show FILE                  print an archive's header, code and words (no unit)\n"
-    "  monitor [--count N] [--port COMn]\n"
-    "                             print the frames the unit sends by itself\n"
+    "  backups [--port COMn]      list the connected unit's backups, newest first, with what\n"
+    "                             differs between each and the unit now\n"
+    "  restore FILE [--port COMn] write a backup of the connected unit back into it (only the\n"
+    "                             pages that differ, read back), and commit\n"
+    "  monitor [--count N] [--log FILE] [--port COMn]\n"
+    "                             print the frames the unit sends by itself; --log also\n"
+    "                             records them in a capture file (orvel-sim --replay)\n"
+    "  features [--archive FILE | --port COMn] [--json]\n"
+    "                             every feature of the unit's (or the archive's) ECU type:\n"
+    "                             name, kind, word and mask, and its value\n"
+    "  set NAME=VALUE... [--dry-run] [--port COMn]\n"
+    "                             change features in the unit as the programming screens\n"
+    "                             do; --dry-run prints the words it would write\n"
+    "  diff A B [--json] [--port COMn]\n"
+    "                             the features in which A and B differ (archives, or\n"
+    "                             \"unit\"); status 0 equal, 1 different, 2 trouble\n"
     "\n"
     "options:\n"
     "  --device PATH   the port driver's socket (default: from the settings)\n"
     "  --config FILE   a settings file read after the standard ones\n"
     "  --trace FILE    append a hex trace of every frame sent and received\n";
 
-struct Options {
-    std::string command;
-    std::vector<std::string> args;
-    std::string device;
-    std::string config;
-    std::string trace;
-    std::string port;
-    long count = -1;
-    bool help = false;
-};
-
-class UsageError {
-public:
-    explicit UsageError(std::string text) : text(std::move(text)) {}
-    std::string text;
-};
-
-bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
+bool ParseOptions(const std::vector<std::string>& args, CtlOptions& options, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string& into) {
@@ -88,6 +84,16 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         } else if (arg == "--port") {
             if (!value(options.port))
                 return false;
+        } else if (arg == "--archive") {
+            if (!value(options.archive))
+                return false;
+        } else if (arg == "--log") {
+            if (!value(options.log))
+                return false;
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--dry-run") {
+            options.dryRun = true;
         } else if (arg == "--count") {
             std::string text;
             if (!value(text))
@@ -125,193 +131,13 @@ bool ParseHexByte(const std::string& text, uint8_t& value) {
     return true;
 }
 
-std::string Hex2(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-    return text;
-}
-
-std::string Hex4(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
-    return text;
-}
-
 void PrintWords(std::ostream& out, const uint16_t* words, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         out << Hex4(words[i]) << ((i % 8 == 7 || i + 1 == count) ? "\n" : " ");
     }
 }
 
-// One run against the unit: settings, device, application core, link document.
-class Session {
-public:
-    Session(const Options& options, CtlEnvironment& env) : m_options(options), m_env(env) {}
-
-    // Loads the settings and prepares the device; false with a reason.
-    bool Prepare(std::string& reason) {
-        Settings settings = Settings::LoadStandard(&reason);
-        if (!reason.empty())
-            return false;
-        if (!m_options.config.empty()) {
-            if (!CheckInputFile(m_options.config, reason)) {
-                reason = "settings file: " + reason;
-                return false;
-            }
-            if (!settings.ReadFile(m_options.config, &reason))
-                return false;
-        }
-        if (!m_env.opener) {
-            const std::string path =
-                m_options.device.empty() ? DriverSocketPath(settings) : m_options.device;
-            m_devicePath = path;
-            m_env.opener = SocketDeviceOpener(path);
-        }
-        if (!m_env.probe)
-            m_env.probe = PathPortProbe(PortMap::FromSettings(settings));
-        if (m_env.lockFolder.empty()) {
-            m_env.lockFolder = settings.Get("program", "lock_folder", DefaultLockFolder());
-        }
-        if (!m_options.trace.empty()) {
-            auto trace = std::make_shared<std::ofstream>(m_options.trace, std::ios::app);
-            if (!*trace) {
-                reason = "cannot open trace file " + m_options.trace;
-                return false;
-            }
-            DeviceOpener inner = m_env.opener;
-            m_env.opener = [inner, trace](std::error_code& error) -> std::unique_ptr<PortDevice> {
-                std::unique_ptr<PortDevice> device = inner(error);
-                if (!device)
-                    return nullptr;
-                return std::make_unique<TraceDevice>(std::move(device), trace);
-            };
-        }
-        if (m_env.stopControl != nullptr) {
-            // A stop reaches the device while it is open (orvel mode off, port closed).
-            DeviceOpener inner = m_env.opener;
-            StopControl* control = m_env.stopControl;
-            m_env.opener = [inner, control](std::error_code& error) -> std::unique_ptr<PortDevice> {
-                std::unique_ptr<PortDevice> device = inner(error);
-                if (!device)
-                    return nullptr;
-                return std::make_unique<StopWatchedDevice>(std::move(device), *control);
-            };
-        }
-        m_clock = m_env.clock != nullptr ? m_env.clock : &SystemClockInstance();
-        m_collected = std::make_unique<CollectedMessages>(m_env.messages);
-        m_messages = m_collected.get();
-
-        COrvelApp::Environment appEnv;
-        appEnv.clock = m_clock;
-        appEnv.messages = m_messages;
-        appEnv.progress = &m_progress;
-        m_app = std::make_unique<COrvelApp>(appEnv);
-        return true;
-    }
-
-    // Connects on the named port or by the scan; false with a reason.
-    bool Connect(std::string& reason) {
-        CSerialDataDoc::Environment linkEnv;
-        linkEnv.opener = m_env.opener;
-        linkEnv.probe = m_env.probe;
-        linkEnv.clock = m_clock;
-        linkEnv.messages = m_messages;
-        linkEnv.lockFolder = m_env.lockFolder;
-        CSerialDataDoc& doc = m_app->CreateLinkDoc(linkEnv);
-        if (!m_options.port.empty()) {
-            if (!PortMap().PathFor(m_options.port)) {
-                reason = "--port takes COM1 to COM4, not " + m_options.port;
-                return false;
-            }
-            if (doc.GetChannel().Open(m_options.port)) {
-                m_port = m_options.port;
-                return true;
-            }
-            reason = "cannot open " + m_options.port + DriverReason(doc);
-            return false;
-        }
-        if (doc.ScanPorts()) {
-            m_port = doc.ConnectedPort();
-            return true;
-        }
-        reason = "no control unit found on COM1 to COM4" + DriverReason(doc);
-        return false;
-    }
-
-    // Connect, orvel mode and the interrogation of the unit and its modules.
-    bool ConnectAndInterrogate(std::string& reason) {
-        if (!Connect(reason))
-            return false;
-        if (!m_app->InterrogateSystem()) {
-            reason = "the control unit on " + m_port + " does not answer";
-            return false;
-        }
-        return true;
-    }
-
-    // The EEPROM document as start-up creates it.
-    bool CreateDocument(std::string& reason) {
-        CEEPROMDoc& doc = m_app->CreateEEPROMDoc();
-        if (!doc.m_pEEPROM) {
-            reason = "the control unit's type has no memory layout";
-            return false;
-        }
-        if (!doc.UploadComplete()) {
-            reason = "the upload failed, nothing was written: " + doc.UploadFailure();
-            return false;
-        }
-        return true;
-    }
-
-    // Ends the command with one line on err: the reason, then what the core said meanwhile.
-    int Fail(std::ostream& err, const std::string& reason) {
-        std::string line = reason;
-        const std::vector<std::string> notes =
-            m_collected ? m_collected->Take() : std::vector<std::string>();
-        for (size_t i = 0; i < notes.size(); ++i)
-            line += (i == 0 ? " (" : "; ") + notes[i] + (i + 1 == notes.size() ? ")" : "");
-        return orvel::Fail(err, line);
-    }
-    // Ends the command successfully; what the core said meanwhile becomes warnings.
-    int Done(std::ostream& err) {
-        if (m_collected) {
-            for (const std::string& note : m_collected->Take())
-                Warn(err, note);
-        }
-        return 0;
-    }
-    // Holds off a stop while the unit or a file is written.
-    StopControl* Stopper() const { return m_env.stopControl; }
-
-    COrvelApp& App() { return *m_app; }
-    const std::string& Port() const { return m_port; }
-    Clock& GetClock() { return *m_clock; }
-
-private:
-    std::string DriverReason(CSerialDataDoc& doc) {
-        const uint32_t error = doc.GetChannel().LastSystemError();
-        if (error == 0)
-            return std::string();
-        std::string text = " (port driver: " + std::string(std::strerror(static_cast<int>(error)));
-        if (!m_devicePath.empty())
-            text += " at " + m_devicePath;
-        return text + ")";
-    }
-
-    const Options& m_options;
-    CtlEnvironment& m_env;
-    std::string m_devicePath;
-    Clock* m_clock = nullptr;
-    MessageBoxSeam* m_messages = nullptr;
-    std::unique_ptr<CollectedMessages> m_collected;
-    NullProgress m_progress;
-    std::unique_ptr<COrvelApp> m_app;
-    std::string m_port;
-};
-
-
-
-int CommandFrame(const Options& options, std::ostream& out, std::ostream& err) {
+int CommandFrame(const CtlOptions& options, std::ostream& out, std::ostream& err) {
     if (options.args.size() < 2)
         throw UsageError("frame needs DEST and SRC");
     std::vector<uint8_t> bytes;
@@ -350,7 +176,7 @@ bool CheckArchive(const std::string& file, ArchiveContents& contents, std::strin
     return true;
 }
 
-int CommandShow(const Options& options, std::ostream& out, std::ostream& err) {
+int CommandShow(const CtlOptions& options, std::ostream& out, std::ostream& err) {
     if (options.args.size() != 1)
         throw UsageError("show needs one FILE");
     const std::string& file = options.args[0];
@@ -384,7 +210,7 @@ std::string SerialOf(CBaseEEPROMClass& memory) {
     return serial;
 }
 
-int CommandIdentify(Session& session, std::ostream& out, std::ostream& err) {
+int CommandIdentify(CtlSession& session, std::ostream& out, std::ostream& err) {
     std::string reason;
     if (!session.ConnectAndInterrogate(reason))
         return session.Fail(err, reason);
@@ -428,21 +254,16 @@ int CommandIdentify(Session& session, std::ostream& out, std::ostream& err) {
     return session.Done(err);
 }
 
-int CommandDump(Session& session, std::ostream& out, std::ostream& err) {
+int CommandDump(CtlSession& session, std::ostream& out, std::ostream& err) {
     std::string reason;
     if (!session.ConnectAndInterrogate(reason) || !session.CreateDocument(reason))
         return session.Fail(err, reason);
     CBaseEEPROMClass& memory = *session.App().m_pEEPROMDoc->m_pEEPROM;
     PrintWords(out, memory.GetWordPtr(0, false), static_cast<size_t>(memory.GetWordCount()));
-    // Every page answered, but a page can still have read wrong: where the checksums tell, say so.
-    for (const int word : memory.ChecksumMismatches()) {
-        Warn(err, "the checksum in word " + std::to_string(word) +
-                      " does not match the words it covers (a page may have read wrong)");
-    }
     return session.Done(err);
 }
 
-int CommandSave(Session& session, const std::string& file, std::ostream& err) {
+int CommandSave(CtlSession& session, const std::string& file, std::ostream& err) {
     std::string reason;
     if (!CheckOutputFile(file, reason))
         return Fail(err, "not saved: " + reason);
@@ -457,7 +278,14 @@ int CommandSave(Session& session, const std::string& file, std::ostream& err) {
     return session.Done(err);
 }
 
-int CommandOpen(Session& session, const std::string& file, bool programAlarm, std::ostream& out,
+// The words that did not read back as written, or the fallback when every write that failed
+// failed before its read-back.
+std::string WriteFailureOf(CEEPROMDoc& doc, const std::string& fallback) {
+    const std::string words = doc.TakeWriteFailureLine();
+    return words.empty() ? fallback : words;
+}
+
+int CommandOpen(CtlSession& session, const std::string& file, bool programAlarm, std::ostream& out,
                 std::ostream& err) {
     std::string reason;
     // The file is checked before the bus session, which takes several seconds.
@@ -483,16 +311,64 @@ int CommandOpen(Session& session, const std::string& file, bool programAlarm, st
         case ArchiveResult::Rejected:
             return session.Fail(err, "archive refused: " + outcome.reason);
         case ArchiveResult::WriteFailed:
-            return session.Fail(err, "not programmed: " + outcome.reason);
+            return session.Fail(err, "not programmed: " + WriteFailureOf(doc, outcome.reason));
         case ArchiveResult::FileError:
             return session.Fail(err, outcome.reason);
         case ArchiveResult::NotUploaded:
             return session.Fail(err, "not loaded: " + outcome.reason);
     }
     if (programAlarm && !doc.ProgramAlarm()) {
-        return session.Fail(err, "not programmed: the control unit did not take every write");
+        return session.Fail(
+            err, "not programmed: " +
+                     WriteFailureOf(doc, "the control unit did not take every write"));
     }
     out << (programAlarm ? "programmed " : "loaded ") << app.m_strArchiveTitle << '\n';
+    return session.Done(err);
+}
+
+int CommandBackups(CtlSession& session, std::ostream& out, std::ostream& err) {
+    std::string reason;
+    if (!session.ConnectAndInterrogate(reason) || !session.CreateDocument(reason))
+        return session.Fail(err, reason);
+    COrvelApp& app = session.App();
+    if (app.GetBackupStore() == nullptr)
+        return session.Fail(err, "no folder for backups: set [program] backup_folder");
+    CBaseEEPROMClass& memory = *app.m_pEEPROMDoc->m_pEEPROM;
+    const std::string serial = CBackupStore::SerialNumberOf(memory.UnitImage());
+    const std::vector<CEEPROMDoc::BackupChoice> choices = app.m_pEEPROMDoc->ListBackups();
+    out << "unit: " << app.m_strAlphaCode << ' ' << serial << '\n';
+    out << "folder: " << app.GetBackupStore()->UnitFolder(app.m_strAlphaCode, serial) << '\n';
+    for (const CEEPROMDoc::BackupChoice& choice : choices)
+        out << choice.entry.time << "  " << choice.entry.path << "  " << choice.differences << '\n';
+    return session.Done(err);
+}
+
+int CommandRestore(CtlSession& session, const std::string& file, std::ostream& out,
+                   std::ostream& err) {
+    // The file is checked before the unit is touched.
+    UnitBackup backup;
+    std::string reason;
+    if (!CBackupStore::Read(file, backup, reason))
+        return Fail(err, "not restored: " + reason);
+    if (!session.ConnectAndInterrogate(reason) || !session.CreateDocument(reason))
+        return session.Fail(err, reason);
+    int written = 0;
+    std::string notes;
+    bool restored = false;
+    {
+        // Restoring is one write: a stop waits for its end.
+        const StopControl::WriteGuard writing(session.Stopper());
+        if (!writing.Acquired())
+            return session.Fail(err, "not restored: stopped");
+        restored = session.App().m_pEEPROMDoc->RestoreBackup(backup, reason, written, notes);
+    }
+    if (!restored) {
+        return session.Fail(err,
+                            (written == 0 ? "not restored: " : "not programmed: ") + reason);
+    }
+    out << "restored " << std::filesystem::path(file).filename().string() << ": " << written
+        << (written == 1 ? " page" : " pages") << " written" << (notes.empty() ? "" : "; " + notes)
+        << '\n';
     return session.Done(err);
 }
 
@@ -521,7 +397,7 @@ std::string Describe(const CLinkPacket& packet) {
     return text + "  [" + packet.FormatHex() + "]";
 }
 
-int CommandMonitor(Session& session, const Options& options, const CtlEnvironment& env,
+int CommandMonitor(CtlSession& session, const CtlOptions& options, const CtlEnvironment& env,
                    std::ostream& out, std::ostream& err) {
     std::string reason;
     if (!session.Connect(reason))
@@ -542,7 +418,7 @@ int CommandMonitor(Session& session, const Options& options, const CtlEnvironmen
         }
         clock.SleepMs(50);
     }
-    return 0;
+    return session.Done(err);
 }
 
 }  // namespace
@@ -572,7 +448,7 @@ std::string NodeName(uint8_t address) {
 
 int RunOrvelctl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 CtlEnvironment environment) {
-    Options options;
+    CtlOptions options;
     std::string error;
     if (!ParseOptions(args, options, error)) {
         err << "orvelctl: " << error << "\n" << kUsage;
@@ -590,10 +466,17 @@ int RunOrvelctl(const std::vector<std::string>& args, std::ostream& out, std::os
             return CommandFrame(options, out, err);
         if (command == "show")
             return CommandShow(options, out, err);
+        if (command == "features")
+            return CommandFeatures(options, environment, out, err);
+        if (command == "set")
+            return CommandSet(options, environment, out, err);
+        if (command == "diff")
+            return CommandDiff(options, environment, out, err);
 
-        const bool needsFile = command == "save" || command == "open" || command == "program-alarm";
-        const bool knownUnitCommand =
-            needsFile || command == "identify" || command == "dump" || command == "monitor";
+        const bool needsFile = command == "save" || command == "open" ||
+                               command == "program-alarm" || command == "restore";
+        const bool knownUnitCommand = needsFile || command == "identify" || command == "dump" ||
+                                      command == "monitor" || command == "backups";
         if (!knownUnitCommand)
             throw UsageError("unknown command " + command);
         if (needsFile && options.args.size() != 1)
@@ -604,10 +487,10 @@ int RunOrvelctl(const std::vector<std::string>& args, std::ostream& out, std::os
         // Monitor ends by a stop as its normal way out; every other command stops at once.
         if (environment.stopControl != nullptr)
             environment.stopControl->SetGraceful(command == "monitor");
-        Session session(options, environment);
+        CtlSession session(options, environment, err);
         std::string reason;
         if (!session.Prepare(reason))
-            return Fail(err, reason);
+            return session.Fail(err, reason);
         if (command == "identify")
             return CommandIdentify(session, out, err);
         if (command == "dump")
@@ -619,6 +502,10 @@ int RunOrvelctl(const std::vector<std::string>& args, std::ostream& out, std::os
         if (command == "program-alarm") {
             return CommandOpen(session, options.args[0], true, out, err);
         }
+        if (command == "backups")
+            return CommandBackups(session, out, err);
+        if (command == "restore")
+            return CommandRestore(session, options.args[0], out, err);
         return CommandMonitor(session, options, environment, out, err);
     } catch (const UsageError& usage) {
         err << "orvelctl: " << usage.text << "\n" << kUsage;

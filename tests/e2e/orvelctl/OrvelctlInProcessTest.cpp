@@ -8,63 +8,15 @@
 #include <sstream>
 
 #include "Archive.h"
-#include "FactoryImage.h"
-#include "InProcessPort.h"
-#include "Orvelctl.h"
-#include "SystemTable.h"
+#include "CtlInProcessRig.h"
 
 namespace orvel {
 namespace {
 
 namespace fs = std::filesystem;
 
-sim::SimConfig ConfigFor(const std::string& key) {
-    const CSystemEntry* entry = SystemTable().Lookup(key);
-    sim::SimConfig config;
-    config.ecuType = entry->ecuType;
-    config.image = sim::BuildFactoryImage(*entry, sim::RowIndexOf(*entry));
-    config.version = {0x05, 0x86};
-    return config;
-}
-
-struct Rig {
-    explicit Rig(const sim::SimConfig& config) : bus(config, clock) {
-        std::string pattern = ::testing::TempDir() + "orvelctl-XXXXXX";
-        folder = ::mkdtemp(pattern.data());
-        // An empty settings file keeps the run independent of the machine's settings.
-        setenv("ORVEL_CONFIG", (folder + "/none.conf").c_str(), 1);
-    }
-    ~Rig() { fs::remove_all(folder); }
-
-    int Run(std::vector<std::string> args) {
-        out.str("");
-        err.str("");
-        CtlEnvironment env;
-        env.opener = bus.Opener();
-        env.probe = sim::InProcessBus::Probe();
-        env.clock = &clock;
-        env.messages = &messages;
-        env.lockFolder = folder;
-        return RunOrvelctl(args, out, err, env);
-    }
-    uint16_t UnitWord(size_t i) {
-        return bus.With([&](sim::SimBus& b) { return b.MemoryOf(NODE_CONTROL_UNIT)->Word(i); });
-    }
-    std::vector<std::string> Lines() {
-        std::vector<std::string> lines;
-        std::istringstream in(out.str());
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-
-    VirtualClock clock;
-    ScriptedMessages messages;
-    sim::InProcessBus bus;
-    std::string folder;
-    std::ostringstream out;
-    std::ostringstream err;
-};
+using testing::ConfigFor;
+using Rig = testing::CtlRig;
 
 TEST(OrvelctlFrame, PrintsTheFrameOrItsStatus) {
     std::ostringstream out, err;

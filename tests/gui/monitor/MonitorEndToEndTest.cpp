@@ -77,10 +77,11 @@ public:
     bool Started() const { return m_started; }
     COrvelGuiApp& App() { return *m_app; }
     CMainFrame& Frame() { return *m_app->MainFrame(); }
-    // A control command to the simulator; it has reached it when there is an answer.
+    // A control command to the simulator, taken ("ok").
     void Sim(const std::string& command) {
         const std::string answer = m_bus.Control(command);
-        QVERIFY2(!answer.empty(), command.c_str());
+        QVERIFY2(answer.size() >= 3 && answer.compare(answer.size() - 3, 3, "ok\n") == 0,
+                 (command + ": " + answer).c_str());
     }
     // The simulator's answer to a control command.
     std::string SimAnswer(const std::string& command) { return m_bus.Control(command); }
@@ -97,6 +98,11 @@ private:
     std::unique_ptr<COrvelGuiApp> m_app;
     bool m_started = false;
 };
+
+// The longest a condition of the unit may take to show in the program. The waits end as soon as
+// their condition holds; the limit is for a loaded machine (or one under a sanitizer), where the
+// program's timers and the simulator run slower.
+constexpr int kSlowMachineMs = 20000;
 
 QString Word(uint16_t word) {
     return QString::asprintf("%04X", word);
@@ -125,7 +131,7 @@ private slots:
         frame.RunCommand(ID_MONITOR_MODE);
         auto* view = bench.Screen<CMonitorView>(CMainFrame::SLOT_MONITOR);
         QVERIFY(view != nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(view->Control<CLampLabel>(1706)->IsOn(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->Control<CLampLabel>(1706)->IsOn(), kSlowMachineMs);
         QVERIFY(frame.ArmedLock());
         QVERIFY(!frame.IsEnabled(ID_USER_PROGRAMMING));
         QVERIFY(!frame.IsEnabled(ID_INPUTS_OUTPUTS));
@@ -134,7 +140,7 @@ private slots:
         // Changed while it is watched: the serial number (words 8..13).
         bench.Sim("serial KHQ24680B7CD");
         bench.Sim("state disarmed");
-        QTRY_VERIFY_WITH_TIMEOUT(view->Control<CLampLabel>(1704)->IsOn(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->Control<CLampLabel>(1704)->IsOn(), kSlowMachineMs);
         QVERIFY(!view->Control<CLampLabel>(1706)->IsOn());
         QVERIFY(!frame.ArmedLock());
         QVERIFY(frame.IsEnabled(ID_USER_PROGRAMMING));
@@ -143,8 +149,9 @@ private slots:
 
         // Closing the monitor screen leaves monitor mode: orvel mode on, a pause, the re-read.
         QVERIFY(frame.SlotFrame(CMainFrame::SLOT_MONITOR)->close());
-        QTRY_VERIFY_WITH_TIMEOUT(frame.SlotFrame(CMainFrame::SLOT_MONITOR) == nullptr, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(Word(memory.Word(10)), Word(0x3436), 15000);  // "46"
+        QTRY_VERIFY_WITH_TIMEOUT(frame.SlotFrame(CMainFrame::SLOT_MONITOR) == nullptr,
+                                 kSlowMachineMs);
+        QTRY_COMPARE_WITH_TIMEOUT(Word(memory.Word(10)), Word(0x3436), kSlowMachineMs);  // "46"
         QCOMPARE(Word(memory.Word(9)), Word(0x5132));                           // "Q2"
         QCOMPARE(Word(memory.Word(10)), Word(0x3436));                          // "46"
         QCOMPARE(Word(memory.Word(12)), Word(0x4237));                          // "B7"
@@ -169,7 +176,7 @@ private slots:
             }
             ClickControl(modal, 1);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(frame.IsEnabled(ID_ALARM_HISTORY), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame.IsEnabled(ID_ALARM_HISTORY), kSlowMachineMs);
         frame.RunCommand(ID_ALARM_HISTORY);
         QVERIFY(driver.Done());
         QCOMPARE(captionWhileShown, caption + "Alarm History");
@@ -199,10 +206,10 @@ private slots:
         auto* control = view->Control<CTwoStateButton>(button);
         QVERIFY(control->text() != onCaption);
         ClickControl(view->Form(), button);
-        QTRY_COMPARE_WITH_TIMEOUT(control->text(), onCaption, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(control->text(), onCaption, kSlowMachineMs);
         QCOMPARE(control->ShownState(), 1);
         ClickControl(view->Form(), button);
-        QTRY_VERIFY_WITH_TIMEOUT(control->text() != onCaption, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(control->text() != onCaption, kSlowMachineMs);
         QCOMPARE(control->ShownState(), 0);
         QCOMPARE(messages.Texts(), std::vector<std::string>{});
     }
@@ -238,7 +245,7 @@ private slots:
         ClickControl(view->Form(), 1830);
         QVERIFY(QString::fromStdString(bench.SimAnswer("show"))
                     .contains(QRegularExpression("outputs:.* led")));
-        QTRY_COMPARE_WITH_TIMEOUT(led->text(), QString("Turn Off &LED"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(led->text(), QString("Turn Off &LED"), kSlowMachineMs);
         ClickControl(view->Form(), 1822);
         QVERIFY(QString::fromStdString(bench.SimAnswer("show"))
                     .contains(QRegularExpression("outputs:.* immobilizer")));
@@ -274,7 +281,7 @@ private slots:
         auto* view = bench.Screen<CTesselInputsView>(CMainFrame::SLOT_INPUTS);
         QVERIFY(view != nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(view->Control<CLampLabel>(1865)->text(), QString("Ignition Off"),
-                                  5000);
+                                  kSlowMachineMs);
 
         const auto unplugged = std::chrono::steady_clock::now();
         bench.Sim("fault unplug 2000");
@@ -298,11 +305,11 @@ private slots:
             ++extraPrompts;
             ClickControl(modal, 1);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(prompts == 1 && view->TimerActive(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(prompts == 1 && view->TimerActive(), kSlowMachineMs);
 
         bench.Sim("input ignition on");
         QTRY_COMPARE_WITH_TIMEOUT(view->Control<CLampLabel>(1865)->text(), QString("Ignition On"),
-                                  5000);
+                                  kSlowMachineMs);
         QCOMPARE(prompts, 1);
         QCOMPARE(extraPrompts, 0);
         QCOMPARE(bench.Frame().isVisible(), true);  // Retry keeps the program running

@@ -116,6 +116,28 @@ TEST_F(ControlFixture, EveryFaultCommandHasItsEffect) {
              EXPECT_EQ(t.f.Send(0xB1, {0x3B, 0x40, 11}), LINK_OK);
              EXPECT_EQ(t.f.Ask(0xB1, {0x3C, 0x12})[2], 0xFF);
          }},
+        {"fault ignorewrites unit 6",
+         [](ControlFixture& t) {
+             // Acknowledged, and page 6 reads as before; page 5 takes its write.
+             EXPECT_EQ(t.f.Send(0xC0, {0x3B, 0x40, 27}), LINK_OK);
+             const auto before = t.f.Ask(0xC0, {0x3C, 0x12});
+             EXPECT_EQ(t.f.Send(0xC0, {0x3B, 0x40, 27}), LINK_OK);
+             EXPECT_EQ(t.f.Send(0xC0, {0x3B, 0x41, 1, 2, 3, 4, 5, 6, 7, 8}), LINK_OK);
+             EXPECT_EQ(t.f.Send(0xC0, {0x3B, 0x41, 1, 2, 3, 4, 5, 6, 7, 8}), LINK_OK);
+             EXPECT_EQ(t.f.Send(0xC0, {0x3B, 0x40, 27}), LINK_OK);
+             EXPECT_EQ(t.f.Ask(0xC0, {0x3C, 0x12}), before);
+             const auto page5 = t.f.Ask(0xC0, {0x3C, 0x12});
+             ASSERT_GE(page5.size(), 10u);
+             EXPECT_EQ(page5[9], 1);  // word 0 low, last on the wire
+         }},
+        {"fault onwrite unit 5 unplug 300",
+         [](ControlFixture& t) {
+             EXPECT_EQ(t.f.Send(0xC0, {0x3B, 0x40, 27}), LINK_OK);  // page 6: nothing strikes
+             EXPECT_EQ(t.f.Send(0xC0, {0x3B, 0x41, 1, 2, 3, 4, 5, 6, 7, 8}), LINK_OK);
+             EXPECT_EQ(t.f.Send(0xC0, {0x3B, 0x41, 1, 2, 3, 4, 5, 6, 7, 8}), LINK_TIMEOUT);
+             t.f.clock.Advance(300);
+             EXPECT_EQ(t.Query(0xC0), LINK_OK);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -130,7 +152,8 @@ TEST_F(ControlFixture, EveryFaultCommandHasItsEffect) {
 TEST_F(ControlFixture, ReadTriggersTakeOnlyFaultsOfAMoment) {
     for (const char* wrong : {"fault onread unit 32 late 700", "fault onread unit 2 badpage unit 3",
                               "fault onread unit 2 late", "fault onread unit 2 unplug 0",
-                              "fault onread pager 2 drop 1"}) {
+                              "fault onread pager 2 drop 1", "fault onwrite unit 2 late",
+                              "fault ignorewrites unit 32"}) {
         EXPECT_EQ(Run(wrong).rfind("error: ", 0), 0u) << wrong;
     }
 }
