@@ -18,8 +18,8 @@ QString SummaryText(const ComparisonResult& result) {
     int changed = 0;
     for (const ComparisonRow& row : result.rows)
         changed += row.loadChanges ? 1 : 0;
-    QString text = differences == 1 ? QString("1 difference")
-                                     : QString("%1 differences").arg(differences);
+    QString text =
+        differences == 1 ? QString("1 difference") : QString("%1 differences").arg(differences);
     if (!result.loadable)
         return text + ".";
     if (changed == differences)
@@ -61,8 +61,7 @@ CCompareArchiveDlg::CCompareArchiveDlg(const ComparisonResult& result, const QSt
     const QColor kept = palette().color(QPalette::Disabled, QPalette::Text);
     for (int i = 0; i < m_pTable->rowCount(); ++i) {
         const ComparisonRow& row = result.rows[static_cast<size_t>(i)];
-        const QString cells[] = {QString::fromStdString(row.name),
-                                 QString::fromStdString(row.unit),
+        const QString cells[] = {QString::fromStdString(row.name), QString::fromStdString(row.unit),
                                  QString::fromStdString(row.archive)};
         for (int column = 0; column < 3; ++column) {
             auto* item = new QTableWidgetItem(cells[column]);

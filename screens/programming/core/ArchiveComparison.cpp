@@ -15,15 +15,6 @@ namespace orvel {
 
 namespace {
 
-// Messages of the scratch image go nowhere: it only replays what a load does to the words.
-class SilentMessages final : public MessageBoxSeam {
-public:
-    using MessageBoxSeam::Show;
-    MbAnswer Show(const std::string&, const std::string&, MbButtons buttons, MbIcon) override {
-        return FirstButton(buttons);
-    }
-};
-
 std::string SystemText(const std::string& code) {
     const CSystemEntry* entry = SystemTable().Lookup(code);
     if (entry == nullptr)
@@ -105,8 +96,8 @@ ComparisonResult ArchiveComparison::Compare(const std::string& header, const std
         if (difference.feature != nullptr) {
             row.name = difference.feature->name;
             const FeatureValue loaded = catalog->Decode(*difference.feature, after);
-            row.loadChanges = loaded.number == difference.second.number &&
-                              loaded.text == difference.second.text;
+            row.loadChanges =
+                loaded.number == difference.second.number && loaded.text == difference.second.text;
         } else {
             const auto index = static_cast<size_t>(difference.word);
             row.name = "word " + std::to_string(difference.word);
@@ -120,22 +111,10 @@ ComparisonResult ArchiveComparison::Compare(const std::string& header, const std
 
 std::vector<uint16_t> ArchiveComparison::ImageAfterLoad(const std::vector<uint16_t>& archiveWords,
                                                         bool variant) const {
-    static OfflineUnitLink offline;
-    static SilentMessages silent;
-    static NullProgress progress;
-    static FixedLocalTime time(LocalDateTime{});
-    MemoryServices services;
-    services.link = &offline;
-    services.messages = &silent;
-    services.progress = &progress;
-    services.localTime = &time;
-    std::unique_ptr<CBaseEEPROMClass> memory = CreateEEPROMClass(m_nEcuType, services);
+    std::unique_ptr<CBaseEEPROMClass> memory = ScratchMemory(m_nEcuType, m_words);
     if (!memory)
         return m_words;
     const int count = memory->GetWordCount();
-    uint16_t* words = memory->GetWordPtr(0, false);
-    for (int i = 0; i < count; ++i)
-        words[i] = WordAt(m_words, static_cast<size_t>(i));
 
     // The steps of an open that keeps the unit's values, in the document's order.
     const uint16_t valet = memory->GetValetCode();

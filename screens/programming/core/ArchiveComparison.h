@@ -19,19 +19,19 @@ namespace orvel {
 
 // One differing feature, or a raw word whose differing bits no feature names.
 struct ComparisonRow {
-    std::string name;     // the feature's name, or "word N"
-    std::string unit;     // the value in the unit's image, decoded
-    std::string archive;  // the value in the archive, decoded
+    std::string name;          // the feature's name, or "word N"
+    std::string unit;          // the value in the unit's image, decoded
+    std::string archive;       // the value in the archive, decoded
     bool loadChanges = false;  // loading the archive gives the unit the archive's value
 };
 
 struct ComparisonResult {
     bool compared = false;  // false: refused, `reason` says why
     std::string reason;
-    std::string unitSystem;     // "Model 05 (MBQ)"
-    std::string archiveSystem;  // "Model 05 (MBQ)"
-    bool loadable = false;      // the archive may be loaded into this unit
-    std::string notLoadable;    // why it may not (empty when it may)
+    std::string unitSystem;           // "Model 05 (MBQ)"
+    std::string archiveSystem;        // "Model 05 (MBQ)"
+    bool loadable = false;            // the archive may be loaded into this unit
+    std::string notLoadable;          // why it may not (empty when it may)
     std::vector<ComparisonRow> rows;  // the catalog's order, then raw words by index
 };
 

@@ -44,9 +44,10 @@ const ComparisonRow* Row(const ComparisonResult& result, const std::string& name
 class TempFolder {
 public:
     TempFolder() {
-        m_path = std::filesystem::temp_directory_path() /
-                 ("orvel-compare-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                  "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_path =
+            std::filesystem::temp_directory_path() /
+            ("orvel-compare-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_path);
     }
     ~TempFolder() { std::filesystem::remove_all(m_path); }
@@ -75,9 +76,9 @@ TEST(ArchiveComparison, ListsExactlyTheDifferencesAndWhatLoadingChanges) {
     };
     const long userOption1 = catalog.Decode(*catalog.Find("UserOption1"), archive).number;
     set("UserOption1", userOption1 == 0 ? 1 : 0);  // word 54, in the feature block
-    set("InstValue10", 42);                          // word 58, low byte
-    archive[59] ^= 0x00FF;                           // the valet code's low byte
-    archive[13] ^= 0x0101;                           // the serial number's last characters
+    set("InstValue10", 42);                        // word 58, low byte
+    archive[59] ^= 0x00FF;                         // the valet code's low byte
+    archive[13] ^= 0x0101;                         // the serial number's last characters
     // A bit that no feature names, outside the block, and one inside it.
     const std::vector<uint16_t>& named = catalog.NamedBits();
     int outside = -1;
@@ -120,9 +121,13 @@ TEST(ArchiveComparison, ListsExactlyTheDifferencesAndWhatLoadingChanges) {
         bool loadChanges;
     };
     const Expected loads[] = {
-        {"UserOption1", true}, {"InstValue10", true}, {insideName, true},
+        {"UserOption1", true},
+        {"InstValue10", true},
+        {insideName, true},
         // An open keeps the unit's valet code and touches nothing outside the feature block.
-        {"ValetCode", false},  {"SerialNumber", false}, {outsideName, false},
+        {"ValetCode", false},
+        {"SerialNumber", false},
+        {outsideName, false},
     };
     for (const Expected& e : loads) {
         const ComparisonRow* row = Row(result, e.name);
