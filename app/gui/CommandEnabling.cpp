@@ -21,7 +21,7 @@ const Requirement kMonitorNotActive{[](const CommandState& s) { return !s.monito
 const Requirement kMonitorClosed {[](const CommandState& s) { return !s.monitorOpen; },   kReasonMonitorOpen};
 const Requirement kOnline        {[](const CommandState& s) { return !s.offline; },       kReasonOffline};
 const Requirement kNoPrinting    {[](const CommandState&)   { return false; },            kReasonNoPrinting};
-const Requirement kNoHelp        {[](const CommandState&)   { return false; },            kReasonNoHelp};
+const Requirement kHelpInstalled {[](const CommandState& s) { return s.helpInstalled; },  kReasonNoHelp};
 const Requirement kGridAtStart   {[](const CommandState&)   { return false; },            kReasonGridAtStart};
 
 struct EnablingRow {
@@ -46,7 +46,7 @@ const std::vector<EnablingRow> kEnabling = {
     {ID_CONTROL_UNIT_INFO,     {kOnline, kMonitorClosed}},
     {ID_PROGRAM_ALARM,         {kOnline}},
     {ID_PRINT,                 {kNoPrinting}},
-    {ID_HELP_FINDER,           {kNoHelp}},
+    {ID_HELP_FINDER,           {kHelpInstalled}},
     {ID_EEPROM_VIEW,           {kGridAtStart}},
 };
 // clang-format on
