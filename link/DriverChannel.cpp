@@ -113,12 +113,12 @@ bool CDriverChannel::Close(bool leaveOrvelMode, bool closePort) {
         return false;
     if (leaveOrvelMode) {
         Call(DRV_ORVEL_MODE_OFF);
-        m_clock.SleepMs(kOrvelModeOffPauseMs);
+        m_clock.SleepMs(m_closePauses.afterOrvelModeOffMs);
     }
     if (closePort) {
         Call(DRV_CLOSE_PORT);
         m_keepAlive = false;
-        m_clock.SleepMs(kKeepAliveStopPauseMs);
+        m_clock.SleepMs(m_closePauses.afterKeepAliveStopMs);
         ReleaseDevice();
     }
     m_open = false;
@@ -142,6 +142,7 @@ uint32_t CDriverChannel::Transact(CLinkPacket& request, CLinkPacket& reply,
             timedOut = true;
             break;
         }
+        KeepAlive();
     }
 
     // Reply phase: always run, also after a send that timed out.
@@ -152,6 +153,7 @@ uint32_t CDriverChannel::Transact(CLinkPacket& request, CLinkPacket& reply,
         const bool last = reply.GetStatus() == LINK_OK || m_clock.NowMs() > deadline;
         if (m_clock.NowMs() > deadline)
             timedOut = true;
+        KeepAlive();
         WaitTicks(kReplyPollTicks);
         if (last)
             break;
@@ -162,9 +164,14 @@ uint32_t CDriverChannel::Transact(CLinkPacket& request, CLinkPacket& reply,
         Call(DRV_ABANDON);
         return LINK_TIMEOUT;
     }
+    // A reply repeats the request's item (data byte 1); one that does not answers some other
+    // request, for example one abandoned earlier.
+    const size_t requestData = request.GetFrame()[0] >> 4;
+    const size_t replyData = reply.GetFrame()[0] >> 4;
+    const bool sameItem = requestData < 2 || (replyData >= 2 && reply.Data(1) == request.Data(1));
     const bool matches = reply.GetDestination() == request.GetSource() &&
                          reply.GetSource() == request.GetDestination() &&
-                         reply.GetOpcode() == OP_REPLY;
+                         reply.GetOpcode() == OP_REPLY && sameItem;
     if (!matches) {
         request.SetStatus(LINK_BAD_REPLY);
         return LINK_BAD_REPLY;
@@ -190,6 +197,7 @@ bool CDriverChannel::WaitTicks(uint32_t count) {
     uint32_t last = driverproto::GetU32(buffer);
     const uint32_t target = last + count;  // unsigned wrap-around is intended
     while (target > last) {
+        KeepAlive();
         result = Call(DRV_READ_TICKS, nullptr, 0, buffer, sizeof buffer);
         if (!result.ok)
             break;

@@ -10,12 +10,16 @@
 namespace orvel {
 
 bool WriteWholeFile(const std::string& path, const std::string& content, mode_t mode,
-                    Placement placement, std::string& error) {
+                    Placement placement, std::string& error, int* errorNumber) {
+    if (errorNumber != nullptr)
+        *errorNumber = 0;
     const std::filesystem::path target(path);
     const std::string folder = target.parent_path().empty() ? "." : target.parent_path().string();
     std::string temporary = folder + "/." + target.filename().string() + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
+        if (errorNumber != nullptr)
+            *errorNumber = errno;
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
@@ -46,6 +50,8 @@ bool WriteWholeFile(const std::string& path, const std::string& content, mode_t 
     }
     ::unlink(temporary.c_str());  // after a rename nothing is left under this name
     if (!ok) {
+        if (errorNumber != nullptr)
+            *errorNumber = failure;
         error = failure == EEXIST && placement == Placement::NeverReplace
                     ? path + " already exists"
                     : "cannot write " + path + ": " + std::strerror(failure);

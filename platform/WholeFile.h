@@ -15,8 +15,9 @@ enum class Placement {
 };
 
 // False with a reason ("cannot write PATH: ..." or "PATH already exists") when the file is not
-// in place; the temporary file is gone either way.
+// in place; the temporary file is gone either way. errorNumber, when given, receives the errno
+// value of the failure (0 on success), for callers that word the message themselves.
 bool WriteWholeFile(const std::string& path, const std::string& content, mode_t mode,
-                    Placement placement, std::string& error);
+                    Placement placement, std::string& error, int* errorNumber = nullptr);
 
 }  // namespace orvel

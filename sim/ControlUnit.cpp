@@ -334,7 +334,10 @@ void ControlUnit::StoreRemote(uint8_t kind) {
     m_learnedSlot = slot;
 }
 
-bool ControlUnit::PressRemote(size_t slot, uint8_t buttonCode, bool batteryLow, uint64_t nowUs) {
+bool ControlUnit::PressRemote(size_t slot, int buttonCode, bool batteryLow, uint64_t nowUs,
+                              int* channel) {
+    if (channel)
+        *channel = -1;
     if (slot >= kRemoteSlots)
         return false;
     const size_t first = kRemoteFirstWord + slot * kRemoteRecordWords;
@@ -348,15 +351,17 @@ bool ControlUnit::PressRemote(size_t slot, uint8_t buttonCode, bool batteryLow, 
     v.pressBatteryLow = batteryLow;
     // The button code runs the channel assigned to it on this bank; channel 0 arms and
     // disarms.
-    if (buttonCode != 0) {
-        for (int c = 0; c < kChannels; ++c) {
-            const uint16_t word = m_memory.Word(kAssignmentLastWord - c);
-            if (((word >> (4 * slot)) & 0x0F) != buttonCode)
-                continue;
-            if (c == 0)
-                v.SetArmed(!v.Armed());
-            break;
-        }
+    if (buttonCode < 0)
+        return true;
+    for (int c = 0; c < kChannels; ++c) {
+        const uint16_t word = m_memory.Word(kAssignmentLastWord - c);
+        if (((word >> (4 * slot)) & 0x0F) != buttonCode)
+            continue;
+        if (c == 0)
+            v.SetArmed(!v.Armed());
+        if (channel)
+            *channel = c;
+        break;
     }
     return true;
 }

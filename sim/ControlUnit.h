@@ -58,9 +58,12 @@ public:
     // A press of a remote that is not learned yet; only learning mode takes it.
     // Returns false when the unit is not learning.
     bool PressNewRemote(uint8_t kind, bool dealer, uint64_t nowUs);
-    // A press of the learned remote in slot 0..3 with a button code (1..15, 0 = none).
-    // Returns false when that slot holds no remote.
-    bool PressRemote(size_t slot, uint8_t buttonCode, bool batteryLow, uint64_t nowUs);
+    // A press of the learned remote in slot 0..3, with a button code (0..15) or without one
+    // (buttonCode < 0: the press is only shown). The code runs the first channel assigned to
+    // it on the slot's bank; *channel (when given) is that channel, or -1 for none. Returns
+    // false when that slot holds no remote.
+    bool PressRemote(size_t slot, int buttonCode, bool batteryLow, uint64_t nowUs,
+                     int* channel = nullptr);
     int RemoteCount() const;
 
     // An alarm: the event code (1..15) is recorded first in the history and the unit sounds

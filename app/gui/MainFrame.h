@@ -57,9 +57,13 @@ public:
     static constexpr const char* kOffline = "OFFLINE";
     static constexpr const char* kDealerMode = "DEALER MODE";
     static constexpr const char* kNotInTable = "-----------";
+    static constexpr const char* kImageNotRead =
+        "The control unit's memory was not read completely, so nothing was written.";
     static constexpr const char* kOpenQuestion =
         "Opening a file will overwrite current settings.\n Do you want to continue";
     static constexpr const char* kOpenFilter = "Orvel Archive (*.ORX *.orx)";
+    static constexpr const char* kWritingArchive =
+        "Writing the configuration to the control unit. Standby...";
     static constexpr const char* kSaveFilter = "OrvelArchive (*.orx);;All Files (*)";
 
     // windowSettings: the file that keeps the window's size and place between runs (empty: the
@@ -117,6 +121,9 @@ public:
     QString DealerPane() const;
     // The lock indicator: shown while the armed lock holds the programming screens.
     QLabel* LockPane() const { return m_pLockPane; }
+    // A notice that stays in the status bar (a backup that could not be written).
+    void ShowNotice(const QString& text);
+    QLabel* NoticePane() const { return m_pNoticePane; }
     // Why a command is disabled now; empty when it is enabled.
     QString DisabledReason(int id) const;
     void UpdateCommands();
@@ -150,6 +157,9 @@ private:
 
     void OnHome();
     void OnFileOpen();
+    void OnRestoreBackup();
+    // Loads an archive into the image and the unit as "Open" does once the file is chosen.
+    void LoadArchive(const QString& path);
     void OnFileSave();
     void OnProgramAlarm();
     void OnAlarmHistory();
@@ -178,6 +188,7 @@ private:
     QLabel* m_pCommunicationPane = nullptr;
     QLabel* m_pDealerPane = nullptr;
     QLabel* m_pLockPane = nullptr;
+    QLabel* m_pNoticePane = nullptr;
     QHash<int, QAction*> m_actions;
     // The toolbar's own actions, by command (they show a short text).
     QHash<int, QAction*> m_toolActions;

@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QVBoxLayout>
+#include <optional>
 
+#include "EEPROMDoc.h"
 #include "FormDialog.h"
 #include "IdCodeDialog.h"
-#include "WaitCursor.h"
+#include "OrvelApp.h"
+#include "Progress.h"
 
 namespace orvel {
 
@@ -73,22 +76,46 @@ void COrvelUserView::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
 }
 
-void COrvelUserView::ShowNotProgrammed(MessageBoxSeam& messages) {
-    messages.Show(kNotProgrammed, MbIcon::Exclamation);
+namespace {
+
+void ShowWithWords(MessageBoxSeam& messages, const std::string& words) {
+    messages.Show(words.empty() ? std::string(COrvelUserView::kNotProgrammed)
+                                : std::string(COrvelUserView::kNotProgrammed) + "\n\n" +
+                                      COrvelUserView::kReadBack + "\n" + words,
+                  MbIcon::Exclamation);
+}
+
+}  // namespace
+
+void COrvelUserView::ShowNotProgrammed(MessageBoxSeam& messages, CEEPROMDoc* doc) {
+    ShowWithWords(messages, doc != nullptr ? doc->TakeWriteFailure() : std::string());
+}
+
+void COrvelUserView::ShowNotProgrammed(MessageBoxSeam& messages, CBaseEEPROMClass* memory) {
+    ShowWithWords(messages, memory != nullptr
+                                ? CEEPROMDoc::WriteFailureText(CEEPROMDoc::DescribeWriteCheck(
+                                      memory->TakeWriteCheck(), std::string()))
+                                : std::string());
 }
 
 bool COrvelUserView::ProgramAndMarkSaved() {
     bool programmed;
-    if (m_bWaitCursorOnProgram) {
-        WaitCursor wait;
+    {
+        // Every screen programs as a busy exchange: the wait cursor at once, a dialog when
+        // the unit is slow to answer (a pulled cable), and the windows keep painting.
+        ProgressSeam& progress = App() ? App()->GetProgress() : Progress();
+        BusyScope busy(progress, kProgramming);
+        std::optional<CEEPROMDoc::ProgrammingAction> action;
+        if (EEPROMDoc() != nullptr)
+            action.emplace(*EEPROMDoc());
         programmed = ProgramUnit();
-    } else {
-        programmed = ProgramUnit();
+        if (action)
+            programmed = action->Finish() && programmed;
     }
     if (programmed) {
         m_bSaved = true;
     } else {
-        ShowNotProgrammed(Boxes());
+        ShowNotProgrammed(Boxes(), EEPROMDoc());
     }
     return programmed;
 }

@@ -7,6 +7,8 @@
 #include "ModuleScreens.h"
 #include "MonitorScreens.h"
 #include "ProgrammingViews.h"
+#include "RemoteScreens.h"
+#include "StarterScreens.h"
 // --- end of screens: includes ---
 
 namespace orvel {
@@ -18,6 +20,8 @@ void RegisterAllScreens(ScreenRegistry& screens) {
     RegisterModuleScreens(screens);
     RegisterGlideraScreen(screens);
     RegisterDiagnosticsScreen(screens);
+    RegisterRemoteScreens(screens);
+    RegisterStarterScreens(screens);
     // --- end of screens: registration ---
 }
 

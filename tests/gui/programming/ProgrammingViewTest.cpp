@@ -1,7 +1,7 @@
 // The programming screens as the installer sees them: every control the screens name is on
 // their forms, clicks reach the unit, failures are told, the valet-code prompt and the starter
-// settings dialog program what was entered. Screenshots of the eight screens on request
-// (ORVEL_SCREENSHOTS=1 writes docs/programming-*.png).
+// settings dialog program what was entered. The screenshots slot writes the starter settings
+// dialog's picture (the screens' pictures are made in the program, by the guide's test).
 
 #include <QCheckBox>
 #include <QLabel>
@@ -283,6 +283,28 @@ private slots:
         QCOMPARE(fixture->unit.words, before);
         QCOMPARE(static_cast<COstraUserProgCore&>(view->Core()).StarterSettings().voltageCount,
                  157);
+    }
+
+    // "Comfort closing" and "Keyless entry only" are one bit on these units and flip each
+    // other; both say so, naming the other.
+    void controlsOfOneBitSayTheyAreTheSame() {
+        auto view = Open<CPellinInstallerProgView>(Unit(24));
+        QVERIFY(view != nullptr);
+        const QString comfort = "On this unit this setting is the same as \"Keyless entry only\", "
+                                "the other way round: changing one changes the other.";
+        const QString keyless = "On this unit this setting is the same as \"Comfort closing\", "
+                                "the other way round: changing one changes the other.";
+        for (int index : {0, 1}) {
+            QCOMPARE(RadioOf(view->Form(), 1093, index)->toolTip(), comfort);
+            QCOMPARE(RadioOf(view->Form(), 4047, index)->toolTip(), keyless);
+        }
+        // A control of a bit of its own says nothing of the kind.
+        QCOMPARE(RadioOf(view->Form(), 1069, 0)->toolTip(), QString());
+        // The flip itself is kept.
+        QTest::mouseClick(RadioOf(view->Form(), 1093, 1 - view->Core().Model().Value(1093)),
+                          Qt::LeftButton);
+        QCOMPARE(view->Core().Model().Value(4047), 1 - view->Core().Model().Value(1093));
+        QCOMPARE(RadioOf(view->Form(), 4047, view->Core().Model().Value(4047))->isChecked(), true);
     }
 
     // ORVEL_SCREENSHOT_DIR=docs orvel_gui_programming_test screenshots

@@ -107,6 +107,12 @@ private slots:
         QVERIFY(std::any_of(factory.begin() + 48, factory.begin() + 72,
                             [](uint16_t w) { return w != 0; }));
         QVERIFY(std::equal(factory.begin() + 48, factory.begin() + 72, image + 48));
+        // The grid that start-up shows holds the same image, not the one before the defaults.
+        auto* grid = qobject_cast<CEEPROMDataView*>(app.GridFrame()->View());
+        for (int word = 0; word < 128; ++word) {
+            QCOMPARE(grid->Grid()->item(word / 8, word % 8)->text(),
+                     QString::asprintf("%04X", image[word]));
+        }
         for (int id : {ID_LAST_ACCESS, ID_CONTROL_UNIT_INFO, ID_PROGRAM_ALARM}) {
             QVERIFY2(!frame.IsEnabled(id), qPrintable(QString::number(id)));
         }
@@ -207,6 +213,54 @@ private slots:
             QCOMPARE(texts, std::vector<std::string>{});
         } else {
             QCOMPARE(texts, std::vector<std::string>{"Incorrect valet code. Orvel will now exit."});
+        }
+    }
+
+    // A serial page that reads FFFF: the image is not usable, so nothing is written and the
+    // user gets "Communication LOST" until a retry reads it or they leave.
+    void failedUploadIsRetriedOrEndsTheProgram_data() {
+        QTest::addColumn<bool>("retry");
+        QTest::newRow("retry after the fault is gone") << true;
+        QTest::newRow("exit") << false;
+    }
+    void failedUploadIsRetriedOrEndsTheProgram() {
+        QFETCH(bool, retry);
+        ShellFixture shell(true, "MBQ", messages);
+        sim::InProcessBus& bus = *shell.Bus();
+        const auto memory = [&bus] {
+            return bus.With([](sim::SimBus& b) { return b.MemoryOf(0xC0)->Words(); });
+        };
+        const std::vector<uint16_t> before = memory();
+        bus.With([](sim::SimBus& b) {
+            b.MemoryOf(0xC0)->SetFailingPage(2);
+            return 0;
+        });
+        QString caption;
+        ModalDriver driver;
+        driver.Then(ContinueWhenDisarmed());
+        driver.Then([&](QWidget* modal) {
+            caption = modal->windowTitle();
+            QVERIFY(memory() == before);  // nothing was written from the unread image
+            if (retry) {
+                bus.With([](sim::SimBus& b) {
+                    b.MemoryOf(0xC0)->SetFailingPage(std::nullopt);
+                    return 0;
+                });
+            }
+            ClickControl(modal, retry ? 1 : 2);
+        });
+        COrvelGuiApp& app = shell.Start();
+        QVERIFY(driver.Done());
+        QCOMPARE(caption, QString("Communication LOST"));
+        QCOMPARE(shell.Started(), retry);
+        QVERIFY(memory() == before);
+        QCOMPARE(messages.Texts(), std::vector<std::string>{});
+        if (retry) {
+            QCOMPARE(app.m_strAlphaCode, std::string("MBQ"));
+            auto* grid = qobject_cast<CEEPROMDataView*>(app.GridFrame()->View());
+            QCOMPARE(grid->Grid()->item(1, 0)->text(), QString("4D42"));
+        } else {
+            QVERIFY(app.MainFrame() == nullptr);
         }
     }
 

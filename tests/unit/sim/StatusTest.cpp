@@ -233,7 +233,7 @@ TEST(RemoteLearning, NewRemoteIsLearnedInTwoPresses) {
         // After learning, a press of that remote reports its slot and kind.
         f.clock.Advance(3100);
         EXPECT_EQ(f.Ask(0xC0, {0x3C, 0x10})[press] & 0xC0, 0);
-        f.bus.With([&](SimBus& b) { EXPECT_TRUE(b.Unit().PressRemote(0, 0, true, f.NowUs())); });
+        f.bus.With([&](SimBus& b) { EXPECT_TRUE(b.Unit().PressRemote(0, -1, true, f.NowUs())); });
         status = f.Ask(0xC0, {0x3C, 0x10});
         EXPECT_EQ(status[press] & 0x8F, 0x82);
         EXPECT_EQ(status[bank] & 0x0F, 0);
