@@ -17,6 +17,7 @@ inline constexpr HelpTopic kHelpTopics[] = {
     {ID_USER_PROGRAMMING,      "owner-programming"},
     {ID_INSTALLER_PROGRAMMING, "installer-programming"},
     {ID_INPUTS_OUTPUTS,        "inputs-and-outputs"},
+    {ID_REMOTE_START,          "remote-start-module"},
     {ID_VOICE,                 "voice-module"},
     {ID_WINDOWS,               "window-modules"},
     {ID_DIAGNOSTICS,           "diagnostics"},

@@ -102,7 +102,7 @@ private slots:
 
     // F1 opens the guide at the section about the screen that is open; one window serves.
     void helpTopicsOpensTheGuideWhereTheUserIs() {
-        ShellFixture shell(true, "MBQ", messages, &ProgramScreens());
+        ShellFixture shell(true, "MBQ", messages, &ProgramScreens(), "starter");
         QVERIFY(Start(shell));
         CMainFrame& frame = shell.Frame();
         QAction* help = frame.Action(ID_HELP_FINDER);
@@ -131,6 +131,7 @@ private slots:
             {ID_USER_PROGRAMMING, "owner-programming"},
             {ID_INSTALLER_PROGRAMMING, "installer-programming"},
             {ID_INPUTS_OUTPUTS, "inputs-and-outputs"},
+            {ID_REMOTE_START, "remote-start-module"},
             {ID_WINDOWS, "window-modules"},
             {ID_DIAGNOSTICS, "diagnostics"},
         };
@@ -316,8 +317,11 @@ private slots:
         if (PictureFolder().isEmpty())
             QSKIP("ORVEL_SCREENSHOT_DIR is not set");
         {
+            // A search under way: the contents keep the sections found, the words are marked.
             CHelpWindow window;
             window.ShowAnchor("owner-programming");
+            window.SearchField()->setText("valet code");
+            QVERIFY(!window.Found().empty());
             QVERIFY(SaveWindowPicture(&window, "shell-help.png"));
         }
         {
