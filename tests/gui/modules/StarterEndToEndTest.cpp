@@ -157,7 +157,13 @@ private slots:
         Named<QSlider>(form, "timingSlider")->setValue(40);
         bench.Sim("fault silent starter");
         ClickControl(form, COrvelUserView::kProgramButton);
-        QCOMPARE(Shown(), std::vector<std::string>{COrvelUserView::kNotProgrammed});
+        // The message names the module's pages that did not read back.
+        QCOMPARE(Shown(), std::vector<std::string>{
+                              std::string(COrvelUserView::kNotProgrammed) + "\n\n" +
+                              COrvelUserView::kReadBack +
+                              "\nstarter module words 0 to 3: no answer when read back"
+                              "\nstarter module words 4 to 7: no answer when read back"
+                              "\nstarter module words 8 to 11: no answer when read back"});
         QVERIFY(!view->m_bSaved);
         bench.Sim("fault silent starter off");
         QCOMPARE(bench.Module()[5] & 0xFF, 150);

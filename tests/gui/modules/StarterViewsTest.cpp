@@ -128,7 +128,13 @@ private slots:
         // A module that does not take the write: told, and the screen stays unsaved.
         shell->Bus()->With([](sim::SimBus& b) { b.GetFaults().silentNodes.insert(NODE_STARTER); });
         ClickControl(form, COrvelUserView::kProgramButton);
-        QCOMPARE(Shown(), std::vector<std::string>{COrvelUserView::kNotProgrammed});
+        // The message names the module's pages that did not read back.
+        QCOMPARE(Shown(), std::vector<std::string>{
+                              std::string(COrvelUserView::kNotProgrammed) + "\n\n" +
+                              COrvelUserView::kReadBack +
+                              "\nstarter module words 0 to 3: no answer when read back"
+                              "\nstarter module words 4 to 7: no answer when read back"
+                              "\nstarter module words 8 to 11: no answer when read back"});
         QVERIFY(!view->m_bSaved);
         QCOMPARE(ModuleWords(*shell)[0], uint16_t(0x0006));
 
