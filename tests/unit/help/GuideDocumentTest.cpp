@@ -158,6 +158,9 @@ TEST(ProgramTextsCheck, ReadsLiteralsAndFormsAsTheProgramHasThem) {
               (std::vector<std::string>{"Program && Clos&e", "<<DECREASE"}));
     EXPECT_EQ(orvel::testing::SplitAtPlaceholders("Error: %d of %1, 100%% %-2.1lf!"),
               (std::vector<std::string>{"Error: ", " of ", ", 100% ", "!"}));
+    // A zero-padded conversion is one placeholder, not "%0" and a letter.
+    EXPECT_EQ(orvel::testing::SplitAtPlaceholders("word %d: written %04X, read %12"),
+              (std::vector<std::string>{"word ", ": written ", ", read ", ""}));
 }
 
 TEST(ProgramTextsCheck, AQuoteMustMatchWholeTextsAndTheirJoins) {

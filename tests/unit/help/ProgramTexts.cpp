@@ -184,7 +184,7 @@ std::vector<std::string> UiStrings(const std::string& form) {
 
 std::vector<std::string> SplitAtPlaceholders(const std::string& text) {
     static const std::regex kPlaceholder(
-        "%%|%[0-9]{1,2}|%[-+ #0]*[0-9*]*(\\.[0-9*]+)?(hh|h|ll|l|z|j|t)?[diouxXsScfFeEgGp]");
+        "%%|%[-+ #0]*[0-9*]*(\\.[0-9*]+)?(hh|h|ll|l|z|j|t)?[diouxXsScfFeEgGp]|%[1-9][0-9]?");
     std::vector<std::string> segments(1);
     size_t from = 0;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), kPlaceholder);
