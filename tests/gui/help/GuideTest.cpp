@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QResource>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -23,6 +24,7 @@
 #include "HelpWindow.h"
 #include "MainFrame.h"
 #include "MonitorView.h"
+#include "RestoreBackupDialog.h"
 #include "ScreenRegistration.h"
 #include "ShellFixture.h"
 #include "SimBus.h"
@@ -338,6 +340,30 @@ private slots:
                 ClickControl(modal, 1);
             });
             shell.Frame().RunCommand(ID_CONTROL_UNIT_INFO);
+            QVERIFY(driver.Done());
+            QVERIFY(saved);
+        }
+        {
+            // The backup that start-up wrote, offered for restoring.
+            ShellFixture shell(true, "MBQ", messages, &ProgramScreens());
+            shell.KeepBackupsIn(shell.Folder() + "/backups");
+            QVERIFY(Start(shell));
+            bool saved = false;
+            ModalDriver driver;
+            driver.Then([&](QWidget* modal) {
+                auto* dialog = qobject_cast<CRestoreBackupDlg*>(modal);
+                QVERIFY(dialog != nullptr);
+                QCOMPARE(dialog->List()->rowCount(), 1);
+                // The time and the test's folder change with every run; the picture shows
+                // them as a user's would be.
+                dialog->List()->item(0, 0)->setText("2026-12-16 13:41:24");
+                modal->findChild<QLabel*>("backupFolder")
+                    ->setText("Folder: /home/installer/.local/share/orvel/backups/MBQ-MBQ00005A0AA");
+                saved = SaveDialogPicture(modal, "shell-restore-backup.png");
+                ClickControl(modal, CRestoreBackupDlg::kIdCancel);
+            });
+            QVERIFY(shell.Frame().IsEnabled(ID_FILE_RESTORE_BACKUP));
+            shell.Frame().RunCommand(ID_FILE_RESTORE_BACKUP);
             QVERIFY(driver.Done());
             QVERIFY(saved);
         }
