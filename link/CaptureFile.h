@@ -3,8 +3,8 @@
 // records them, `orvel-sim --replay` plays them back and the link trace view saves them.
 //
 //     # orvel capture 1
-//     0.000  RX  44 F1 C0 3F 10 00 00 F8  ok
-//     0.101  RX  44 F1 C0 3F 10 02 00 FA  ok
+//     0.000  RX  44 F1 C0 3F 10 00 00 44  ok
+//     0.101  RX  44 F1 C0 3F 10 02 00 46  ok
 //
 // The first line names the format. Each further line is the time in seconds since the capture
 // began (a dot and up to six decimals), the direction (RX heard on the bus, TX sent by the
