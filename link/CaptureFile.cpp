@@ -45,8 +45,8 @@ bool ParseTime(const std::string& text, uint64_t& timeUs) {
         seconds = seconds * 10 + static_cast<uint64_t>(c - '0');
     uint64_t fraction = 0;
     for (size_t i = 0; i < kMaxDecimals; ++i) {
-        fraction = fraction * 10 + (i < decimals.size() ? static_cast<uint64_t>(decimals[i] - '0')
-                                                        : 0);
+        fraction =
+            fraction * 10 + (i < decimals.size() ? static_cast<uint64_t>(decimals[i] - '0') : 0);
     }
     timeUs = seconds * 1000000 + fraction;
     return true;
@@ -171,8 +171,7 @@ std::string FormatCapture(const std::vector<CaptureFrame>& frames) {
     return text;
 }
 
-bool ParseCapture(const std::string& text, std::vector<CaptureFrame>& frames,
-                  std::string& reason) {
+bool ParseCapture(const std::string& text, std::vector<CaptureFrame>& frames, std::string& reason) {
     std::vector<CaptureFrame> read;
     size_t number = 0;
     size_t start = 0;

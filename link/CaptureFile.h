@@ -46,8 +46,7 @@ std::string FormatCapture(const std::vector<CaptureFrame>& frames);
 
 // Reads the text of a capture file. False with a reason that names the line ("line 7: ...")
 // when anything in it is not as the format says: nothing is taken from a bad file.
-bool ParseCapture(const std::string& text, std::vector<CaptureFrame>& frames,
-                  std::string& reason);
+bool ParseCapture(const std::string& text, std::vector<CaptureFrame>& frames, std::string& reason);
 // The same for a file on disk; the reason also covers a file that cannot be read or is too
 // large, and starts with the path.
 bool ReadCaptureFile(const std::string& path, std::vector<CaptureFrame>& frames,

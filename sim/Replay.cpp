@@ -59,7 +59,7 @@ std::string Replay::Describe(bool orvelMode) const {
     char text[160];
     std::snprintf(text, sizeof text, "replay: frame %zu of %zu, %.3f s of %.3f s at speed %g, %s",
                   m_next, m_frames.size(), m_playedUs / 1e6, LengthUs() / 1e6, m_speed,
-                  Finished()    ? "finished"
+                  Finished()  ? "finished"
                   : orvelMode ? "waiting while orvel mode is on"
                               : "playing");
     return text;

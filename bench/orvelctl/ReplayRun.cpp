@@ -53,8 +53,8 @@ double Since(std::chrono::steady_clock::time_point start) {
 }
 
 pid_t Monitor(const BusRig& bus, const std::string& capture) {
-    return Spawn({ORVELCTL_PATH, "--config", bus.ConfigPath(), "--port", "COM1", "monitor",
-                  "--log", capture},
+    return Spawn({ORVELCTL_PATH, "--config", bus.ConfigPath(), "--port", "COM1", "monitor", "--log",
+                  capture},
                  {.out = bus.Folder() + "/monitor.out", .err = bus.Folder() + "/monitor.err"});
 }
 
@@ -123,9 +123,8 @@ int main(int argc, char** argv) {
     bus.Control("replay restart");
     // Asked every 100 ms: each question costs the simulator a little time of its own.
     WaitFor([&] { return bus.Control("replay").find("finished") != std::string::npos; },
-            std::chrono::seconds(seconds * 200 + 60), [] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            });
+            std::chrono::seconds(seconds * 200 + 60),
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
     const double replayWall = Since(start);
     const double replayCpu = CpuSeconds(bus.Simulator().Pid()) - cpu;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -146,14 +145,16 @@ int main(int argc, char** argv) {
     const double playedLength = (played.back().timeUs - played.front().timeUs) / 1e6;
     const double wanted = recordedLength / std::atof(speed.c_str());
 
-    std::printf("recording: %zu frames over %.3f s (modules %s); orvel-sim CPU %.2f s in %.1f s "
-                "(%.2f %%)\n",
-                recording.size(), recordedLength, modules.c_str(), recordCpu, recordWall,
-                100 * recordCpu / recordWall);
-    std::printf("replay at speed %s: %zu of %zu frames the same and in order; first to last "
-                "%.3f s for %.3f s wanted (%+.3f s, %+.3f %%)\n",
-                speed.c_str(), same, recording.size(), playedLength, wanted,
-                playedLength - wanted, 100 * (playedLength - wanted) / wanted);
+    std::printf(
+        "recording: %zu frames over %.3f s (modules %s); orvel-sim CPU %.2f s in %.1f s "
+        "(%.2f %%)\n",
+        recording.size(), recordedLength, modules.c_str(), recordCpu, recordWall,
+        100 * recordCpu / recordWall);
+    std::printf(
+        "replay at speed %s: %zu of %zu frames the same and in order; first to last "
+        "%.3f s for %.3f s wanted (%+.3f s, %+.3f %%)\n",
+        speed.c_str(), same, recording.size(), playedLength, wanted, playedLength - wanted,
+        100 * (playedLength - wanted) / wanted);
     std::printf("orvel-sim while replaying: CPU %.2f s in %.1f s (%.2f %%)\n", replayCpu,
                 replayWall, 100 * replayCpu / replayWall);
     return same == recording.size() ? 0 : 1;

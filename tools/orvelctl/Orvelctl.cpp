@@ -376,8 +376,8 @@ int CommandMonitor(CtlSession& session, const CtlOptions& options, const CtlEnvi
             out.flush();
             ++shown;
             if (!capture.Record(packet, reason)) {
-                return Fail(err, "the capture stopped after " +
-                                     std::to_string(capture.Frames()) + " frames: " + reason);
+                return Fail(err, "the capture stopped after " + std::to_string(capture.Frames()) +
+                                     " frames: " + reason);
             }
             continue;
         }

@@ -7,9 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <csignal>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <memory>
 
 #include "AlarmHistoryDialog.h"

@@ -128,7 +128,8 @@ private slots:
         QTRY_VERIFY(driver.Done());
         QCOMPARE(item, QString("Save Trace &As..."));
         QCOMPARE(caption, QString(CSerialDataView::kSaveCaption));
-        QTRY_VERIFY2(QFile::exists(dir.filePath("bench.cap")), qPrintable(QDir(dir.path()).entryList().join(",")));
+        QTRY_VERIFY2(QFile::exists(dir.filePath("bench.cap")),
+                     qPrintable(QDir(dir.path()).entryList().join(",")));
         QVERIFY(ReadBack(dir.filePath("bench.cap")) == view.ShownFrames());
         QCOMPARE(QFile(dir.filePath("bench.cap")).permissions() &
                      (QFileDevice::ReadGroup | QFileDevice::ReadOther),

@@ -133,10 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "line 2: bad time \"-1\" (seconds, e.g. 1.250)"},
         BadCase{"timeWithoutDecimals", "# orvel capture 1\n1. RX 44 F1 C0 3F 10 02 08 4E ok\n",
                 "line 2: bad time \"1.\" (seconds, e.g. 1.250)"},
-        BadCase{"hugeTime",
-                "# orvel capture 1\n12345678901 RX 44 F1 C0 3F 10 02 08 4E ok\n",
+        BadCase{"hugeTime", "# orvel capture 1\n12345678901 RX 44 F1 C0 3F 10 02 08 4E ok\n",
                 "line 2: bad time \"12345678901\" (seconds, e.g. 1.250)"},
-        BadCase{"timeGoesBack", "# orvel capture 1\n" + kGood + "0.05 RX 44 F1 C0 3F 10 02 08 4E ok\n",
+        BadCase{"timeGoesBack",
+                "# orvel capture 1\n" + kGood + "0.05 RX 44 F1 C0 3F 10 02 08 4E ok\n",
                 "line 3: the time goes back"},
         BadCase{"direction", "# orvel capture 1\n0.1 IN 44 F1 C0 3F 10 02 08 4E ok\n",
                 "line 2: the direction must be RX or TX, not \"IN\""},
@@ -174,8 +174,8 @@ TEST(CaptureFile, FilesOnDisk) {
         bad << "# orvel capture 1\n" << kGood << "0.2 RX 44 F1 C0 3F 10 02 08 4F ok\n";
     }
     EXPECT_FALSE(ReadCaptureFile(dir.File("bad.cap"), frames, reason));
-    EXPECT_EQ(reason,
-              dir.File("bad.cap") + ": line 3: the checksum flag says ok but the checksum is wrong");
+    EXPECT_EQ(reason, dir.File("bad.cap") +
+                          ": line 3: the checksum flag says ok but the checksum is wrong");
 
     {
         std::ofstream huge(dir.File("huge.cap"));

@@ -50,7 +50,8 @@ std::vector<Heard> RunUntil(SimBus& bus, uint64_t& nowUs, uint64_t untilUs) {
     for (; nowUs <= untilUs; nowUs += 1000) {
         const std::vector<uint8_t> out = bus.TakeOutput(nowUs);
         pending.insert(pending.end(), out.begin(), out.end());
-        while (!pending.empty() && pending.size() >= CLinkPacket::FrameLengthFromHeader(pending[0])) {
+        while (!pending.empty() &&
+               pending.size() >= CLinkPacket::FrameLengthFromHeader(pending[0])) {
             const size_t n = CLinkPacket::FrameLengthFromHeader(pending[0]);
             heard.push_back({nowUs, {pending.begin(), pending.begin() + n}});
             pending.erase(pending.begin(), pending.begin() + n);
@@ -101,8 +102,9 @@ TEST(Replay, OrvelModeHoldsTheRecordingAndRequestsAreAnswered) {
     // The program takes the bus 30 ms into the recording and asks for the type.
     const std::vector<uint8_t> orvelOn = Frame({0x34, 0xC0, 0xC1, 0x3B, 0x7A, 0x01});
     bus.Receive(orvelOn.data(), orvelOn.size(), now);
-    EXPECT_EQ(bus.GetReplay()->Describe(true),
-              "replay: frame 1 of 3, 0.031 s of 0.400 s at speed 1, waiting while orvel mode is on");
+    EXPECT_EQ(
+        bus.GetReplay()->Describe(true),
+        "replay: frame 1 of 3, 0.031 s of 0.400 s at speed 1, waiting while orvel mode is on");
     bus.Receive(kTypeQuery.data(), kTypeQuery.size(), now);
     heard = RunUntil(bus, now, 2000000);
     ASSERT_EQ(heard.size(), 1u);  // the reply, and nothing of the recording
