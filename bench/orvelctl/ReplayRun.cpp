@@ -29,25 +29,6 @@ using namespace orvel::testing;
 
 namespace {
 
-// User and system time of a process so far, in seconds.
-double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::stoull(field);
-        if (i == 15)
-            stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 double Since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -88,14 +69,14 @@ int main(int argc, char** argv) {
         pid_t monitor = Monitor(bus, recorded);
         if (!WaitFor([&] { return Read(recorded).size() > 0; }, std::chrono::seconds(30)))
             return 1;
-        const double cpu = CpuSeconds(bus.Simulator().Pid());
+        const double cpu = ProcessCpuSeconds(bus.Simulator().Pid());
         const auto start = std::chrono::steady_clock::now();
         const char* states[] = {"state armed", "state alarm", "state valet", "state disarmed"};
         for (int i = 0; i < seconds; ++i) {
             bus.Control(states[i % 4]);
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
-        recordCpu = CpuSeconds(bus.Simulator().Pid()) - cpu;
+        recordCpu = ProcessCpuSeconds(bus.Simulator().Pid()) - cpu;
         recordWall = Since(start);
         ::kill(monitor, SIGINT);
         if (WaitExit(monitor) != 0) {
@@ -118,7 +99,7 @@ int main(int argc, char** argv) {
         return 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the first play runs out
     const size_t before = Read(replayed).size();
-    const double cpu = CpuSeconds(bus.Simulator().Pid());
+    const double cpu = ProcessCpuSeconds(bus.Simulator().Pid());
     const auto start = std::chrono::steady_clock::now();
     bus.Control("replay restart");
     // Asked every 100 ms: each question costs the simulator a little time of its own.
@@ -126,7 +107,7 @@ int main(int argc, char** argv) {
             std::chrono::seconds(seconds * 200 + 60),
             [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
     const double replayWall = Since(start);
-    const double replayCpu = CpuSeconds(bus.Simulator().Pid()) - cpu;
+    const double replayCpu = ProcessCpuSeconds(bus.Simulator().Pid()) - cpu;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::kill(monitor, SIGINT);
     WaitExit(monitor);
