@@ -6,7 +6,8 @@
 // The replay's clock runs only while orvel mode is off. A unit in orvel mode sends nothing by
 // itself, so the recording stands still while the program holds the bus and goes on where it
 // stopped once the program lets the bus go again (the monitor screen opens). At its end the
-// replayed nodes fall silent; Restart plays it again from the top.
+// simulated nodes send their own broadcasts and reports again; Restart plays it again from the
+// top.
 //
 // Time is given by the caller (microseconds of the bus); nothing here reads a clock.
 

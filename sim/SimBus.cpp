@@ -220,8 +220,9 @@ void SimBus::RunReports(uint64_t nowUs) {
             next = nowUs + period;  // fell behind: skip the missed ones
         return std::optional<uint64_t>{at};
     };
-    if (m_replay) {
-        // The recording speaks for the unit and the modules.
+    if (m_replay && !m_replay->Finished()) {
+        // The recording speaks for the unit and the modules; once it is over they speak for
+        // themselves again, so a program can still find the unit.
         for (const Replay::Due& frame : m_replay->Advance(nowUs, !m_orvelMode)) {
             if (!Silent(frame.bytes[2]) && !Unplugged(frame.atUs))
                 PutOnLine(frame.bytes, frame.atUs);

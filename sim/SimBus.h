@@ -101,7 +101,7 @@ public:
     bool OrvelMode() const { return m_orvelMode; }
     void SetOrvelMode(bool on, uint64_t nowUs);
 
-    // From now on the unit and the modules send by themselves only what the replay plays
+    // Until the replay is over the unit and the modules send by themselves only what it plays
     // (their own broadcasts and reports stop); they still answer every request.
     void StartReplay(std::unique_ptr<Replay> replay) { m_replay = std::move(replay); }
     Replay* GetReplay() { return m_replay.get(); }

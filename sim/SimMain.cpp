@@ -58,8 +58,9 @@ Options:
   --config FILE       settings file read after the standard ones
   --replay FILE       play a capture file (orvelctl monitor --log) back on the bus: the
                       recorded frames of the unit and the modules take the place of their
-                      own broadcasts and reports; requests are still answered by the unit
-                      of --system (see "replay" below and docs/bus.md)
+                      own broadcasts and reports until the recording is over; requests are
+                      still answered by the unit of --system (see "replay" below and
+                      docs/bus.md)
   --speed X           replay X times as fast (0.01..100, default 1)
   --quiet             print only answers to commands
   --help              this text, then the control commands

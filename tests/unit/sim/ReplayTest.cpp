@@ -1,6 +1,7 @@
 // A recorded session played back by the simulated bus: the unit's and the modules' frames at
 // their recorded times scaled by the speed, nothing of the program's, the unit's own broadcasts
-// silent, the recording standing still while orvel mode is on, and requests still answered.
+// silent until the recording is over, the recording standing still while orvel mode is on, and
+// requests still answered.
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ TEST(Replay, TheRecordedFramesComeAtTheirTimesScaledBySpeed) {
     SimBus bus(Khq(), 0);
     bus.StartReplay(std::make_unique<Replay>(Recording(), 2.0, 0));
     uint64_t now = 0;
-    const std::vector<Heard> heard = RunUntil(bus, now, 1000000);
+    std::vector<Heard> heard = RunUntil(bus, now, 250000);
     // Nothing else: no broadcasts or reports of the simulated unit, none of the program's.
     ASSERT_EQ(heard.size(), 3u);
     ExpectAt(heard[0], kArmed, 0);
@@ -89,6 +90,14 @@ TEST(Replay, TheRecordedFramesComeAtTheirTimesScaledBySpeed) {
     EXPECT_TRUE(bus.GetReplay()->Finished());
     EXPECT_EQ(bus.GetReplay()->Describe(false),
               "replay: frame 3 of 3, 0.400 s of 0.400 s at speed 2, finished");
+
+    // Once it is over the unit broadcasts its own state again (disarmed), one period later.
+    heard = RunUntil(bus, now, 1000000);
+    ASSERT_GE(heard.size(), 7u);
+    EXPECT_EQ(heard[0].bytes[1], NODE_BROADCAST);
+    EXPECT_EQ(heard[0].bytes[5] & 0x0F, 0);
+    EXPECT_GE(heard[0].atUs, 300000u);
+    EXPECT_LT(heard[0].atUs, 320000u);
 }
 
 TEST(Replay, OrvelModeHoldsTheRecordingAndRequestsAreAnswered) {
@@ -123,7 +132,7 @@ TEST(Replay, OrvelModeHoldsTheRecordingAndRequestsAreAnswered) {
     EXPECT_EQ(control.Execute("replay restart", now),
               "replay: frame 0 of 3, 0.000 s of 0.400 s at speed 1, playing\nok\n");
     const uint64_t restartUs = now;
-    heard = RunUntil(bus, now, restartUs + 500000);
+    heard = RunUntil(bus, now, restartUs + 450000);
     ASSERT_EQ(heard.size(), 3u);
     ExpectAt(heard[0], kArmed, restartUs);
     ExpectAt(heard[2], kStarter, restartUs + 400000);
