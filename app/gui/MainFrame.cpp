@@ -16,6 +16,7 @@
 #include <QToolBar>
 
 #include "CompareArchiveDialog.h"
+#include "EEPROMDataView.h"
 #include "HomeViews.h"
 #include "OrvelApp.h"
 #include "OrvelUserView.h"
@@ -722,6 +723,9 @@ void CMainFrame::LoadArchive(const QString& path) {
         if (COrvelUserView* form = active->FormView())
             form->LoadFromImage();
     }
+    // The memory grid shows the image the screens use.
+    for (CEEPROMDataView* grid : findChildren<CEEPROMDataView*>())
+        grid->FillGrid();
 }
 
 void CMainFrame::OnFileSave() {
