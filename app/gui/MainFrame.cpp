@@ -761,6 +761,9 @@ void CMainFrame::LoadArchive(const QString& path) {
         if (COrvelUserView* form = active->FormView())
             form->LoadFromImage();
     }
+    // The memory grid shows the image the screens use.
+    for (CEEPROMDataView* grid : findChildren<CEEPROMDataView*>())
+        grid->FillGrid();
 }
 
 void CMainFrame::OnFileSave() {

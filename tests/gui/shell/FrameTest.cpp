@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTableWidget>
 
+#include "EEPROMDataView.h"
 #include "OrvelUserView.h"
 #include "ShellFixture.h"
 
@@ -331,6 +333,37 @@ private slots:
         QCOMPARE(frame.ActiveFrame()->Caption(),
                  QString("Input/Output Monitoring - workshop.orx"));
         QCOMPARE(messages.Texts(), std::vector<std::string>{CMainFrame::kOpenQuestion});
+    }
+
+    void anOpenedArchiveShowsInTheMemoryGrid() {
+        auto shell = StartOffline();
+        CMainFrame& frame = shell->Frame();
+        uint16_t* image = shell->App().m_pEEPROMDoc->m_pEEPROM->GetWordPtr(0, false);
+        auto* grid = frame.findChild<CEEPROMDataView*>();
+        QVERIFY(grid != nullptr);
+        const uint16_t before = image[50];
+        const uint16_t archived = static_cast<uint16_t>(before ^ 0x00FF);
+        const QString path = shell->Folder() + "/other.orx";
+        image[50] = archived;
+        {
+            ModalDriver driver;
+            driver.Then(ChooseFile(path));
+            frame.RunCommand(ID_FILE_SAVE);
+            QVERIFY(driver.Done());
+        }
+        image[50] = before;
+        grid->FillGrid();
+        const auto cell = [&] { return grid->Grid()->item(50 / 8, 50 % 8)->text(); };
+        QCOMPARE(cell(), QString("%1").arg(before, 4, 16, QChar('0')).toUpper());
+        messages.Answer(MbAnswer::Yes);  // "Opening a file will overwrite current settings."
+        {
+            ModalDriver driver;
+            driver.Then(ChooseFile(path));
+            frame.RunCommand(ID_FILE_OPEN);
+            QVERIFY(driver.Done());
+        }
+        QCOMPARE(image[50], archived);
+        QCOMPARE(cell(), QString("%1").arg(archived, 4, 16, QChar('0')).toUpper());
     }
 
     void answeringNoToOpenChangesNothing() {
