@@ -133,7 +133,7 @@ public:
     virtual bool RewriteChecksumBlock() { return true; }
     virtual void ComputeChecksum() {}
     // Recomputes every checksum of the image in memory without writing anything (for tools
-    // that build images).
+    // that build images, and before a block write that carries checksum words).
     virtual void UpdateChecksums() {}
 
     // Page operations. SetPageAddress refuses (false, nothing sent) a page beyond the image;
@@ -329,6 +329,9 @@ public:
     bool SetHornSirenMode(int mode) override;
     SirenTones GetSirenTones() override;
     bool SetSirenTones(const SirenTones& tones) override;
+    // The option word lies in checksum block B: written as SetWord writes it, with the block's
+    // checksum.
+    bool SetSirenOptions(uint8_t options) override;
     void DescribeSubtype() override;
     void UpdateChecksums() override;
 
