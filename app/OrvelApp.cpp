@@ -199,7 +199,7 @@ bool COrvelApp::InterrogateSystem() {
 
     CDriverChannel& channel = m_pLinkDoc->GetChannel();
     channel.SetOrvelMode(true);
-    GetClock().SleepMs(kOrvelModePauseMs);
+    GetClock().SleepMs(m_env.orvelModePauseMs);
 
     m_bSystemFound = false;
     CLinkPacket reply = CLinkPacket::ReceiveBuffer();
@@ -317,8 +317,8 @@ std::string COrvelApp::TestDataFile() const {
     return m_env.dataFolder + "/" + kTestInputsFolder + "/" + kTestDataName;
 }
 
-std::string COrvelApp::TestOrderFile() const {
-    return m_env.dataFolder + "/" + kTestInputsFolder + "/" + kTestOrderName;
+std::string COrvelApp::TestOrderName() {
+    return std::string(kTestInputsFolder) + "/" + kTestOrderName;
 }
 
 }  // namespace orvel

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "DataFolders.h"
 #include "EEPROMDoc.h"
 #include "SerialDataDoc.h"
 #include "Settings.h"
@@ -49,11 +50,15 @@ public:
         ProgressSeam* progress = nullptr;
         LocalTimeSource* localTime = nullptr;
         std::string dataFolder = ".";  // holds "Factory Defaults" and "Test Inputs"
+        // Where what the user saves goes (see DataFolders); empty: the data folder.
+        std::string userFolder;
         // The diagnostics' test data file; empty: "Test Inputs/TestData.txt" of the data folder.
         std::string testDataFile;
         bool verifyWrites = true;  // read back every page written to the unit
         std::string backupFolder;  // the units' backups; empty: none are kept
         int backupsKept = CBackupStore::kDefaultKept;
+        // Pause after orvel mode goes on at the start of the interrogation.
+        uint32_t orvelModePauseMs = kOrvelModePauseMs;
     };
 
     // [program] verify_writes (default on; "false", "no", "off" or "0" turn it off),
@@ -132,10 +137,12 @@ public:
     bool IsValidSerialNumber(const std::string& text) const;
     // Loads the offline system's factory-defaults archive from the data folder.
     bool LoadFactoryDefaults();
-    // The diagnostics' test data file (the setting, else in "Test Inputs" of the data folder)
-    // and the file in "Test Inputs" that keeps the chosen test order.
+    // The diagnostics' test data file (the setting, else in "Test Inputs" of the data folder).
     std::string TestDataFile() const;
-    std::string TestOrderFile() const;
+    // The file in "Test Inputs" that keeps the chosen test order, by its name in Folders().
+    static std::string TestOrderName();
+    // The data folder and the user's folder.
+    DataFolders Folders() const { return DataFolders(m_env.dataFolder, m_env.userFolder); }
 
     // --- EEPROMDocHost ------------------------------------------------------------------
     bool IsOfflineMode() const override { return m_bOffline; }
@@ -150,11 +157,12 @@ public:
     const CSystemTable& GetSystemTable() const { return m_systemTable; }
 
     Environment& GetEnvironment() { return m_env; }
+    // The progress seam of the environment, or the process-wide one.
+    ProgressSeam& GetProgress();
 
 private:
     Clock& GetClock();
     MessageBoxSeam& GetMessages();
-    ProgressSeam& GetProgress();
     bool ProbeNode(uint8_t node);
     void KeepUnitBusy();
 

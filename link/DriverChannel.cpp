@@ -113,12 +113,12 @@ bool CDriverChannel::Close(bool leaveOrvelMode, bool closePort) {
         return false;
     if (leaveOrvelMode) {
         Call(DRV_ORVEL_MODE_OFF);
-        m_clock.SleepMs(kOrvelModeOffPauseMs);
+        m_clock.SleepMs(m_closePauses.afterOrvelModeOffMs);
     }
     if (closePort) {
         Call(DRV_CLOSE_PORT);
         m_keepAlive = false;
-        m_clock.SleepMs(kKeepAliveStopPauseMs);
+        m_clock.SleepMs(m_closePauses.afterKeepAliveStopMs);
         ReleaseDevice();
     }
     m_open = false;
@@ -142,6 +142,7 @@ uint32_t CDriverChannel::Transact(CLinkPacket& request, CLinkPacket& reply,
             timedOut = true;
             break;
         }
+        KeepAlive();
     }
 
     // Reply phase: always run, also after a send that timed out.
@@ -152,6 +153,7 @@ uint32_t CDriverChannel::Transact(CLinkPacket& request, CLinkPacket& reply,
         const bool last = reply.GetStatus() == LINK_OK || m_clock.NowMs() > deadline;
         if (m_clock.NowMs() > deadline)
             timedOut = true;
+        KeepAlive();
         WaitTicks(kReplyPollTicks);
         if (last)
             break;
@@ -195,6 +197,7 @@ bool CDriverChannel::WaitTicks(uint32_t count) {
     uint32_t last = driverproto::GetU32(buffer);
     const uint32_t target = last + count;  // unsigned wrap-around is intended
     while (target > last) {
+        KeepAlive();
         result = Call(DRV_READ_TICKS, nullptr, 0, buffer, sizeof buffer);
         if (!result.ok)
             break;

@@ -16,6 +16,7 @@
 #include "LinkPacket.h"
 #include "MessageBox.h"
 #include "PortDevice.h"
+#include "Progress.h"
 
 namespace orvel {
 
@@ -26,6 +27,14 @@ public:
     static constexpr uint32_t kKeepAlivePeriodMs = 500;
     static constexpr uint32_t kOrvelModeOffPauseMs = 1100;
     static constexpr uint32_t kKeepAliveStopPauseMs = 600;
+
+    // The pauses of Close: after orvel mode off, and after the keep-alive worker was told to
+    // stop. The program keeps the defaults; a caller without windows may shorten them, as long
+    // as the orvel-mode frame still leaves before the port closes.
+    struct ClosePauses {
+        uint32_t afterOrvelModeOffMs = kOrvelModeOffPauseMs;
+        uint32_t afterKeepAliveStopMs = kKeepAliveStopPauseMs;
+    };
 
     CDriverChannel(DeviceOpener opener, PortProbe probe, Clock& clock, MessageBoxSeam& messages);
     virtual ~CDriverChannel();
@@ -50,7 +59,11 @@ public:
     // The driver's link status word, 0 when a call failed.
     uint32_t ReadLinkStatus();
 
+    void SetClosePauses(const ClosePauses& pauses) { m_closePauses = pauses; }
+
     bool IsOpen() const { return m_open; }
+    // Told over and over while a transaction or a tick wait waits (KeepAlive); null: nobody.
+    void SetProgress(ProgressSeam* progress) { m_pProgress = progress; }
     // System error of the last failed device open or driver call during Open; never cleared.
     uint32_t LastSystemError() const { return m_lastSystemError; }
 
@@ -58,6 +71,10 @@ private:
     IoResult Call(uint32_t code, const void* in = nullptr, size_t inLength = 0, void* out = nullptr,
                   size_t outLength = 0);
     void KeepAliveThread();
+    void KeepAlive() {
+        if (m_pProgress != nullptr)
+            m_pProgress->KeepAlive();
+    }
     void StopWorker();
     void ReleaseDevice();
 
@@ -71,6 +88,8 @@ private:
     std::atomic<uint32_t> m_keepAliveReply{0};
     uint32_t m_lastSystemError = 0;
     bool m_open = false;
+    ClosePauses m_closePauses;
+    ProgressSeam* m_pProgress = nullptr;
     std::thread m_worker;
 };
 

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "Archive.h"
+#include "DataFolders.h"
 #include "Settings.h"
 #include "WholeFile.h"
 
@@ -177,13 +178,8 @@ CBackupStore::CBackupStore(std::string folder, int kept)
     : m_folder(std::move(folder)), m_kept(kept < 1 ? 1 : kept) {}
 
 std::string CBackupStore::DefaultFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/')
-        return std::string(data) + "/orvel/backups";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/')
-        return std::string(home) + "/.local/share/orvel/backups";
-    return std::string();
+    const std::string user = DataFolders::DefaultUserFolder();
+    return user.empty() ? user : user + "/backups";
 }
 
 CBackupStore CBackupStore::FromSettings(const Settings& settings) {

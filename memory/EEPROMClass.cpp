@@ -511,10 +511,15 @@ bool CStandardEEPROMClass::InChecksumRange(int index) const {
 void CStandardEEPROMClass::ComputeChecksum() {
     if (!m_layout.ChecksumWord.defined)
         return;
+    // The checksum byte is the complement of the block's other bytes (the high byte of the
+    // checksum word counts twice). Its own previous value is not part of the sum: folding it in
+    // would make the result depend on the last one, so every second rewrite of the block would
+    // leave a checksum that no longer matches the block.
     const int c = m_layout.ChecksumWord.word;
     uint16_t sum = High(Word(c));
     for (int k = m_layout.ChecksumFirst.word; k < m_layout.ChecksumLast.word; ++k) {
-        sum = static_cast<uint16_t>(sum + Low(Word(k)) + High(Word(k)));
+        const uint16_t low = k == c ? 0 : Low(Word(k));
+        sum = static_cast<uint16_t>(sum + low + High(Word(k)));
     }
     Store(c, static_cast<uint16_t>((Word(c) & 0xFF00) | (~sum & 0xFF)));
 }

@@ -18,6 +18,14 @@ public:
     // The wait cursor; calls nest (every Begin is matched by one End).
     virtual void BeginWaitCursor() {}
     virtual void EndWaitCursor() {}
+    // An exchange with the unit that the user waits for (programming it): the wait cursor at
+    // once and, when it goes on for long, a dialog with the caption; meanwhile the windows
+    // keep painting and take no input. Calls nest; the outermost caption counts.
+    virtual void BeginBusy(const std::string& /*caption*/) {}
+    virtual void EndBusy() {}
+    // Called by the link over and over while it waits for the unit (a late reply, a page
+    // write's pause). Must be cheap; a display uses it to stay alive during a busy exchange.
+    virtual void KeepAlive() {}
 };
 
 // Shows nothing.
@@ -35,6 +43,20 @@ public:
     ~WaitCursorScope() { m_seam.EndWaitCursor(); }
     WaitCursorScope(const WaitCursorScope&) = delete;
     WaitCursorScope& operator=(const WaitCursorScope&) = delete;
+
+private:
+    ProgressSeam& m_seam;
+};
+
+// A busy exchange for the lifetime of the scope.
+class BusyScope {
+public:
+    BusyScope(ProgressSeam& seam, const std::string& caption) : m_seam(seam) {
+        m_seam.BeginBusy(caption);
+    }
+    ~BusyScope() { m_seam.EndBusy(); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
 
 private:
     ProgressSeam& m_seam;

@@ -6,6 +6,7 @@ packages=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-tools-dev libqt6opengl6-dev qt6-serialport-dev qt6-multimedia-dev
     fonts-dejavu-core xvfb xauth x11-apps socat
+    openbox xdotool imagemagick
     libgtest-dev libgmock-dev libbenchmark-dev
     python3
     help2man lintian

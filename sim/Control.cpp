@@ -210,6 +210,10 @@ constexpr OutputName kOutputs[] = {
     {"output3e", Output::Output3E},
 };
 
+const char* OnOff(bool on) {
+    return on ? "on" : "off";
+}
+
 std::string Hex4(uint16_t w) {
     char text[8];
     std::snprintf(text, sizeof text, "%04X", w);
@@ -848,6 +852,15 @@ std::string ControlInterpreter::Show(uint64_t nowUs) {
         s << "voice: last message command " << std::hex << int(voice->lastCommand) << std::dec
           << " message " << int(voice->lastMessage) << "\n";
     }
+    if (StarterModule* starter = m_bus.Starter()) {
+        const bool running = starter->EngineRunning(nowUs);
+        s << "starter: srs " << OnOff(v.remoteStart) << " ignition " << OnOff(v.ignitionOutput)
+          << " accessory " << OnOff(v.accessory) << " pulse1 " << OnOff(v.pulse1) << " pulse2 "
+          << OnOff(v.pulse2) << " engine "
+          << (running ? "running" : v.Cranking(nowUs) ? "cranking" : "off") << " rpm "
+          << (running ? starter->EngineRpm(nowUs) : 0) << " learn " << int(starter->learnResult)
+          << " screen " << (starter->screenActive ? "active" : "idle") << "\n";
+    }
     if (const WindowModules* windows = m_bus.Windows()) {
         s << "windows: " << windows->Channels() << " channel(s), switch programming "
           << (windows->SwitchProgramming() ? "on" : "off") << "\n";
@@ -872,7 +885,8 @@ const char* ControlInterpreter::HelpText() {
                           diesel|backup on|off; valet star|blank|off; wiper plus|minus|off;
                           field|prox|impact warning|alarm|off; field-signal 0..32;
                           door-polarity|lock-polarity plus|minus; transmission auto|manual;
-                          tach|temp-count|volt-count 0..255
+                          tach|temp-count|volt-count 0..255 (tach: pulses a second on the
+                          tachometer wire, 30 = idle; the remote start module sees 800 rpm)
   threeway 0..3           the three-way group of the status broadcast
   output NAME on|off      aux1 aux2 aux3 interior siren lock unlock unlock-all park brake led
                           headlights window-left window-right heater immobilizer output36 output3e

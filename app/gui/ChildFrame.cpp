@@ -9,20 +9,28 @@ namespace orvel {
 
 CChildFrame::CChildFrame(QWidget* view, int slot, bool home, MessageBoxSeam& messages)
     : m_pView(view), m_nSlot(slot), m_bHome(home), m_messages(messages) {
-    // A form keeps at least its natural size; a main window smaller than the form scrolls
-    // instead of cutting controls off.
-    if (FormView() != nullptr)
-        view->setMinimumSize(view->sizeHint());
+    // A form keeps at least the size it needs; a main window smaller than that scrolls instead
+    // of cutting controls off. A form laid out by a layout needs what its layout needs (one
+    // that scrolls its own body, keeping its buttons in view, needs little); one with fixed
+    // positions needs its whole size.
+    if (COrvelUserView* form = FormView()) {
+        const bool laidOut = form->Form() != nullptr && form->Form()->layout() != nullptr;
+        view->setMinimumSize(laidOut ? view->minimumSizeHint() : view->sizeHint());
+    }
     auto* scroller = new QScrollArea;
     scroller->setWidgetResizable(true);
     scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);  // the keyboard belongs to the screen's controls
     scroller->setWidget(view);
     setWidget(scroller);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setSystemMenu(nullptr);
-    if (!home)
+    if (!home) {
         m_strCaption = view->windowTitle();
+        // A screen that names itself once it knows more (a module's version) renames its frame.
+        connect(view, &QWidget::windowTitleChanged, this, &CChildFrame::SetCaption);
+    }
     if (auto* form = FormView()) {
         connect(form, &COrvelUserView::closeRequested, this, &QWidget::close, Qt::QueuedConnection);
     }

@@ -11,6 +11,9 @@ struct Requirement {
     const char* reason;
 };
 
+// Where in a row the screen's own availability is checked (first when a row does not say).
+const Requirement kScreen{nullptr, kReasonNoScreen};
+
 // clang-format off
 const Requirement kNotArmed      {[](const CommandState& s) { return !s.armed; },         kReasonArmed};
 const Requirement kAllowed       {[](const CommandState& s) { return s.allowed; },        kReasonNotAllowed};
@@ -37,8 +40,8 @@ const std::vector<EnablingRow> kEnabling = {
     {ID_USER_PROGRAMMING,      {kAllowed, kNotArmed}},
     {ID_INSTALLER_PROGRAMMING, {kNotKestav, kAllowed, kNotArmed}},
     {ID_INPUTS_OUTPUTS,        {kNotKestav, kNotArmed}},
-    {ID_REMOTE_START,          {kStarterModule, kAllowed, kNotArmed}},
-    {ID_VOICE,                 {kVoiceModule, kNotKestav, kAllowed, kNotArmed}},
+    {ID_REMOTE_START,          {kStarterModule, kScreen, kAllowed, kNotArmed}},
+    {ID_VOICE,                 {kVoiceModule, kScreen, kNotKestav, kAllowed, kNotArmed}},
     {ID_WINDOWS,               {kNotKestav, kNotArmed}},
     {ID_DIAGNOSTICS,           {}},
     {ID_MONITOR_MODE,          {kMonitorNotActive}},
@@ -53,27 +56,33 @@ const std::vector<EnablingRow> kEnabling = {
 };
 // clang-format on
 
-const Requirement* FirstMissed(int id, const CommandState& state) {
+const Requirement* FirstMissed(int id, const CommandState& state, bool screenAvailable) {
     for (const EnablingRow& row : kEnabling) {
         if (row.id != id)
             continue;
+        bool screenChecked = false;
+        for (const Requirement& need : row.needs)
+            screenChecked = screenChecked || need.met == nullptr;
+        if (!screenChecked && !screenAvailable)
+            return &kScreen;
         for (const Requirement& need : row.needs) {
-            if (!need.met(state))
+            const bool met = need.met ? need.met(state) : screenAvailable;
+            if (!met)
                 return &need;
         }
         return nullptr;
     }
-    return nullptr;
+    return screenAvailable ? nullptr : &kScreen;
 }
 
 }  // namespace
 
 bool IsCommandEnabled(int id, const CommandState& state) {
-    return FirstMissed(id, state) == nullptr;
+    return FirstMissed(id, state, true) == nullptr;
 }
 
-std::string DisabledReason(int id, const CommandState& state) {
-    const Requirement* missed = FirstMissed(id, state);
+std::string DisabledReason(int id, const CommandState& state, bool screenAvailable) {
+    const Requirement* missed = FirstMissed(id, state, screenAvailable);
     return missed ? missed->reason : std::string();
 }
 

@@ -78,7 +78,9 @@ inline constexpr const char* kReasonNoImage = "No control unit memory is loaded"
 bool IsCommandEnabled(int id, const CommandState& state);
 
 // Why the command is disabled in this state: the reason of the first requirement it misses,
-// or empty when it is enabled.
-std::string DisabledReason(int id, const CommandState& state);
+// or empty when it is enabled. screenAvailable: a view implements the command's screen here
+// (false gives kReasonNoScreen, unless a module that the screen needs is missing, which is
+// the better thing to know).
+std::string DisabledReason(int id, const CommandState& state, bool screenAvailable = true);
 
 }  // namespace orvel

@@ -41,6 +41,18 @@ constexpr ViewClass COrvelApp::*kFixed = nullptr;
 
 // A menu item's text without its mnemonic and key hint: "&User Programming\tF2" → "User
 // Programming".
+// A screen opens with its first control taking the keyboard, as a dialog does.
+void FocusFirstControl(QWidget* view) {
+    for (QWidget* widget = view->nextInFocusChain(); widget != nullptr && widget != view;
+         widget = widget->nextInFocusChain()) {
+        if (view->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) &&
+            widget->isVisibleTo(view) && widget->isEnabled()) {
+            widget->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
 QString CommandName(const QAction* action) {
     QString text = action->text().section('\t', 0, 0);
     text.replace("&&", QChar(1));
@@ -272,12 +284,11 @@ CommandState CMainFrame::CurrentState() const {
 }
 
 QString CMainFrame::DisabledReason(int id) const {
-    // A screen that does not exist here is the first thing to know; the lock would not help.
-    if (!HasView(id)) {
-        const bool screen = FindScreenCommand(id) != nullptr || id == ID_ALARM_HISTORY;
-        return screen ? kReasonNoScreen : kReasonNoImage;
-    }
-    return QString::fromStdString(orvel::DisabledReason(id, CurrentState()));
+    const bool screen = FindScreenCommand(id) != nullptr || id == ID_ALARM_HISTORY;
+    if (!screen && !HasView(id))
+        return kReasonNoImage;
+    return QString::fromStdString(
+        orvel::DisabledReason(id, CurrentState(), !screen || HasView(id)));
 }
 
 bool CMainFrame::IsEnabled(int id) const {
@@ -463,6 +474,13 @@ void CMainFrame::OnFrameActivated(QMdiSubWindow* window) {
     const bool isScreen = frame != nullptr && (frame->IsHome() || frame->Slot() >= 0);
     if (window != nullptr && (isScreen || !OpenScreenFrame()))
         m_hCurrentScreen = window;
+    // The keyboard follows the frame in front (its last control, or else its first), so its
+    // keys and mnemonics reach it and not a frame behind.
+    QWidget* focus = QApplication::focusWidget();
+    if (frame != nullptr && frame->View() != nullptr &&
+        (focus == nullptr || !frame->isAncestorOf(focus))) {
+        FocusFirstControl(frame->View());
+    }
     UpdateCommands();
     UpdateCaption();
 }
@@ -537,6 +555,7 @@ bool CMainFrame::OpenScreen(int commandId) {
         if (auto* form = frame->FormView())
             form->OnInitialUpdate();
         frame->showMaximized();
+        FocusFirstControl(view);
     }
     m_pMdi->setActiveSubWindow(frame);
     m_hCurrentScreen = frame;
@@ -644,7 +663,11 @@ void CMainFrame::OnRestoreBackup() {
 
 void CMainFrame::LoadArchive(const QString& path) {
     CEEPROMDoc& doc = *m_app.m_pEEPROMDoc;
-    const ArchiveOutcome outcome = doc.LoadArchiveFile(path.toStdString(), true);
+    ArchiveOutcome outcome;
+    {
+        BusyScope busy(m_app.GetProgress(), kWritingArchive);
+        outcome = doc.LoadArchiveFile(path.toStdString(), true);
+    }
     if (doc.m_bArchiveLoaded && outcome.result != ArchiveResult::NotUploaded)
         m_app.m_strArchiveTitle = QFileInfo(path).fileName().toStdString();
     if (CChildFrame* active = ActiveFrame()) {
@@ -682,12 +705,16 @@ void CMainFrame::OnFileSave() {
 }
 
 void CMainFrame::OnProgramAlarm() {
-    WaitCursor wait;
     if (!m_app.m_pEEPROMDoc->ImageUsable()) {
         m_messages.Show(kImageNotRead, MbIcon::Exclamation);
         return;
     }
-    if (!m_app.m_pEEPROMDoc->ProgramAlarm())
+    bool programmed;
+    {
+        BusyScope busy(m_app.GetProgress(), COrvelUserView::kProgramming);
+        programmed = m_app.m_pEEPROMDoc->ProgramAlarm();
+    }
+    if (!programmed)
         COrvelUserView::ShowNotProgrammed(m_messages, m_app.m_pEEPROMDoc.get());
 }
 

@@ -61,6 +61,8 @@ public:
     static constexpr const char* kOpenQuestion =
         "Opening a file will overwrite current settings.\n Do you want to continue";
     static constexpr const char* kOpenFilter = "Orvel Archive (*.ORX *.orx)";
+    static constexpr const char* kWritingArchive =
+        "Writing the configuration to the control unit. Standby...";
     static constexpr const char* kSaveFilter = "OrvelArchive (*.orx);;All Files (*)";
 
     // windowSettings: the file that keeps the window's size and place between runs (empty: the

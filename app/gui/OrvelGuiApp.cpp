@@ -24,6 +24,7 @@ COrvelApp::Environment CoreEnvironment(const COrvelGuiApp::Setup& setup, Progres
     environment.messages = setup.messages;
     environment.progress = progress;
     environment.dataFolder = setup.dataFolder;
+    environment.userFolder = setup.userFolder;
     environment.testDataFile = setup.testDataFile;
     environment.verifyWrites = setup.verifyWrites;
     environment.backupFolder = setup.backupFolder;
@@ -38,6 +39,7 @@ COrvelGuiApp::Setup COrvelGuiApp::FromSettings(const Settings& settings) {
     setup.resourceFolder = QString::fromStdString(settings.Get(
         "program", "resource_folder", QCoreApplication::applicationDirPath().toStdString()));
     setup.dataFolder = settings.Get("program", "data_folder", ".");
+    setup.userFolder = DataFolders::DefaultUserFolder();
     setup.testDataFile = settings.Get("program", "test_data_file", "");
     setup.lockFolder = settings.Get("program", "lock_folder", DefaultLockFolder());
     setup.opener = SocketDeviceOpener(DriverSocketPath(settings));
@@ -100,6 +102,8 @@ bool COrvelGuiApp::InitInstance() {
     link.clock = m_setup.clock ? m_setup.clock : &SystemClockInstance();
     link.messages = &Boxes();
     link.lockFolder = m_setup.lockFolder.empty() ? DefaultLockFolder() : m_setup.lockFolder;
+    link.progress = &m_progress;  // a busy exchange keeps the windows painting
+    m_progress.SetClock(link.clock);
     CSerialDataDoc& linkDoc = CreateLinkDoc(std::move(link));
     {
         WaitCursor wait;
@@ -158,8 +162,14 @@ bool COrvelGuiApp::InitInstance() {
     }
     if (m_pEEPROMDoc->m_pEEPROM)
         UpdateTitle();
-    if (m_bOffline)
+    if (m_bOffline) {
         LoadFactoryDefaults();
+        // The grid opened before the defaults came in; it shows the image the screens use.
+        if (auto* grid = m_pGridFrame ? qobject_cast<CEEPROMDataView*>(m_pGridFrame->View())
+                                      : nullptr) {
+            grid->FillGrid();
+        }
+    }
     if (!CheckValetCode()) {
         m_pMainFrame.reset();
         m_pEEPROMDoc.reset();

@@ -31,6 +31,7 @@ public:
     struct Setup {
         QString resourceFolder;                    // where the .rcc files are
         std::string dataFolder = ".";              // holds "Factory Defaults", "Test Inputs"
+        std::string userFolder;                    // what the user saves (empty: dataFolder)
         std::string testDataFile;                  // empty: "Test Inputs/TestData.txt"
         std::string lockFolder;                    // the named lock's folder
         DeviceOpener opener;                       // the port driver's device

@@ -9,7 +9,8 @@
 #include "EEPROMDoc.h"
 #include "FormDialog.h"
 #include "IdCodeDialog.h"
-#include "WaitCursor.h"
+#include "OrvelApp.h"
+#include "Progress.h"
 
 namespace orvel {
 
@@ -100,9 +101,10 @@ void COrvelUserView::ShowNotProgrammed(MessageBoxSeam& messages, CBaseEEPROMClas
 bool COrvelUserView::ProgramAndMarkSaved() {
     bool programmed;
     {
-        std::optional<WaitCursor> wait;
-        if (m_bWaitCursorOnProgram)
-            wait.emplace();
+        // Every screen programs as a busy exchange: the wait cursor at once, a dialog when
+        // the unit is slow to answer (a pulled cable), and the windows keep painting.
+        ProgressSeam& progress = App() ? App()->GetProgress() : Progress();
+        BusyScope busy(progress, kProgramming);
         std::optional<CEEPROMDoc::ProgrammingAction> action;
         if (EEPROMDoc() != nullptr)
             action.emplace(*EEPROMDoc());

@@ -35,6 +35,7 @@ public:
     static constexpr int kCloseButton = 1572;
     static constexpr int kOnBitmap = 154;
     static constexpr int kOffBitmap = 155;
+    static constexpr const char* kProgramming = "Programming the control unit. Standby...";
     static constexpr const char* kNotProgrammed =
         "The control unit was not programmed.\nCheck the cable and try again.";
     static constexpr const char* kReadBack = "Read back from the unit:";
@@ -53,9 +54,10 @@ public:
     // re-read the image).
     virtual void OnApplicationClosing() {}
 
-    // ProgramUnit as a programming action of the EEPROM document, then m_bSaved when it
-    // succeeded and read back right, else the "not programmed" message. Returns whether it
-    // succeeded. The buttons and the frame's save prompt use it.
+    // ProgramUnit as a busy exchange (the wait cursor, a dialog when it lasts) and a programming
+    // action of the EEPROM document, then m_bSaved when it succeeded and read back right, else
+    // the "not programmed" message. Returns whether it succeeded. The buttons and the frame's
+    // save prompt use it.
     bool ProgramAndMarkSaved();
     // The "not programmed" message; with a document, followed by the words that did not read
     // back as written (taken from it).
@@ -97,9 +99,6 @@ signals:
     void closeRequested();
 
 protected:
-    // Show the wait cursor around ProgramUnit (set by the screens that want it).
-    bool m_bWaitCursorOnProgram = false;
-
     virtual void OnProgramButton();
     virtual void OnProgramAndCloseButton();
     virtual void OnCloseButton();

@@ -1,14 +1,22 @@
 #include "ProgressDialog.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QProgressBar>
 #include <QScreen>
+#include <QWindow>
 
 namespace orvel {
 
+QtProgress::QtProgress() = default;
+
 QtProgress::~QtProgress() {
     Close();
+    if (m_nBusyDepth > 0) {
+        qApp->removeEventFilter(&m_inputBlock);
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 QProgressBar* QtProgress::Bar() const {
@@ -45,6 +53,7 @@ void QtProgress::Close() {
         m_pDialog->hide();
         delete m_pDialog;
     }
+    m_bBusyDialog = false;
 }
 
 void QtProgress::BeginWaitCursor() {
@@ -52,6 +61,93 @@ void QtProgress::BeginWaitCursor() {
 }
 void QtProgress::EndWaitCursor() {
     QApplication::restoreOverrideCursor();
+}
+
+void QtProgress::BeginBusy(const std::string& caption) {
+    if (m_nBusyDepth++ > 0)
+        return;
+    m_strBusyCaption = caption;
+    m_busyStartMs = BusyClock().NowMs();
+    m_bBusyDialog = false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    qApp->installEventFilter(&m_inputBlock);
+    // The cursor shows before the first exchange blocks.
+    m_bPaintDue = true;
+    Paint();
+}
+
+void QtProgress::EndBusy() {
+    if (m_nBusyDepth == 0 || --m_nBusyDepth > 0)
+        return;
+    if (m_bBusyDialog)
+        Close();
+    // Input the user gave meanwhile is dropped before the windows take input again.
+    m_bPaintDue = true;
+    Paint();
+    qApp->removeEventFilter(&m_inputBlock);
+    QApplication::restoreOverrideCursor();
+}
+
+void QtProgress::KeepAlive() {
+    if (m_nBusyDepth == 0 || m_bPainting)
+        return;
+    if (!m_bBusyDialog && !m_pDialog &&
+        BusyClock().NowMs() - m_busyStartMs >= kBusyDialogAfterMs) {
+        // The exchange has no known length: the bar runs round until it ends.
+        Open(m_strBusyCaption, 100);
+        m_bBusyDialog = true;
+        m_bPaintDue = true;
+    }
+    Paint();
+}
+
+void QtProgress::Paint() {
+    // Timed on the link's clock, like the exchange itself.
+    const uint64_t now = BusyClock().NowMs();
+    if (!m_bPaintDue && now - m_lastPaintMs < kPaintPeriodMs)
+        return;
+    m_bPaintDue = false;
+    m_lastPaintMs = now;
+    if (m_bBusyDialog) {
+        if (QProgressBar* bar = Bar())
+            bar->setValue(static_cast<int>((now - m_busyStartMs) / 20 % 101));
+    }
+    // Paint and window-system events only: no timer runs (a screen's poll would start an
+    // exchange inside this one) and input goes to the block, which also holds back timers.
+    m_bPainting = true;
+    QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
+    m_bPainting = false;
+}
+
+bool QtProgress::InputBlock::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::Drop:
+        // Not every event dispatcher leaves timers out when asked; a timer event held back
+        // here comes again once the exchange is over.
+        case QEvent::Timer:
+            return true;
+        case QEvent::Close: {
+            // The user closing a window (through the window manager) waits; pop-ups that Qt
+            // closes itself when a window shows must close, or it tries again for ever.
+            auto* window = qobject_cast<QWindow*>(watched);
+            return event->spontaneous() && window != nullptr && window->type() != Qt::Popup &&
+                   window->type() != Qt::ToolTip;
+        }
+        default:
+            return QObject::eventFilter(watched, event);
+    }
 }
 
 }  // namespace orvel

@@ -90,6 +90,15 @@ class Form:
         self.picture(picture, x, y + (h - 26) // 2, visible, parent)
         return self.button(id_, x + 32, y, w - 32, h, text, visible=visible, parent=parent)
 
+    def row_group(self, name, x, y, w, h, title, top, rows, row_height, label_width):
+        """A group whose controls stack in rows (a lamp across the top, then a caption and its
+        lamp per row): a row whose lamp the screen hides takes no room, and its caption, the
+        lamp's buddy, goes with it."""
+        item = self.add("QGroupBox", name, x, y, w, h, [("title", "string", title)])
+        item["rows"] = (top, rows, row_height, label_width)
+        self.customs.add("CLampLabel")
+        return item
+
     def radios(self, first, x, y, captions, widths, parent=None):
         """A radio group: the first button is "c<first>", the others "r<first>_<index>"; each
         carries radioGroup and radioIndex, and all belong to the button group "g<first>"."""
@@ -134,7 +143,47 @@ class Form:
                     groups.append(value)
             for child in item["children"]:
                 widget(child, indent + 1)
+            if "rows" in item:
+                rows_layout(item["name"], indent + 1, *item["rows"])
             out.append("%s</widget>" % pad)
+
+        def rows_layout(name, indent, top, rows, row_height, label_width):
+            pad = " " * indent
+            lamp_props = [
+                ("alignment", "set", "Qt::AlignCenter"), ("wordWrap", "bool", "true"),
+                ("frameShape", "enum", "QFrame::Panel"), ("frameShadow", "enum", "QFrame::Sunken"),
+                ("minimumSize", "size", "<width>0</width><height>%d</height>" % row_height),
+                ("maximumSize", "size", "<width>16777215</width><height>%d</height>" % row_height)]
+            out.append('%s<layout class="QGridLayout" name="%sLayout">' % (pad, name))
+            out.append('%s <property name="verticalSpacing"><number>4</number></property>' % pad)
+
+            def cell(row, column, span, cls, wname, props):
+                cs = ' colspan="%d"' % span if span != 1 else ""
+                out.append('%s <item row="%d" column="%d"%s>' % (pad, row, column, cs))
+                out.append('%s  <widget class="%s" name="%s">' % (pad, cls, wname))
+                for prop, kind, value in props:
+                    if kind == "string":
+                        value = escape(value)
+                    out.append("%s   <property name=\"%s\"><%s>%s</%s></property>"
+                               % (pad, prop, kind, value, kind))
+                out.append("%s  </widget>" % pad)
+                out.append("%s </item>" % pad)
+
+            top_id, top_text = top
+            cell(0, 0, 2, "CLampLabel", "c%d" % top_id, [("text", "string", top_text)] + lamp_props)
+            for i, (label, id_, caption, text) in enumerate(rows):
+                cell(i + 1, 0, 1, "QLabel", label,
+                     [("text", "string", caption), ("buddy", "cstring", "c%d" % id_),
+                      ("minimumSize", "size", "<width>%d</width><height>0</height>" % label_width)])
+                cell(i + 1, 1, 1, "CLampLabel", "c%d" % id_,
+                     [("text", "string", text)] + lamp_props)
+            out.append('%s <item row="%d" column="0" colspan="2">' % (pad, len(rows) + 1))
+            out.append('%s  <spacer name="%sSpacer">' % (pad, name))
+            out.append('%s   <property name="orientation"><enum>Qt::Vertical</enum></property>'
+                       % pad)
+            out.append("%s  </spacer>" % pad)
+            out.append("%s </item>" % pad)
+            out.append("%s</layout>" % pad)
 
         for item in self.items:
             widget(item, 2)
@@ -254,11 +303,9 @@ def varro_form():
 
 def ostra_form():
     f = Form("Form379", "Input/Output Monitoring", 780, 480)
-    f.group("inputsGroup", 10, 8, 300, 464, "Inputs")
     f.group("outputsGroup", 320, 8, 450, 282, "Outputs")
     f.group("starterGroup", 320, 296, 450, 176, "Remote Starter")
 
-    f.lamp(1652, 22, 30, 276, 40, "waiting for button push")
     rows = [("ignitionLabel", 1658, "Ignition:", "Ignition Off"),
             ("c4049", 1663, "Brake lights:", "Brake Lights Off"),
             ("c1991", 1531, "Valet switch:", "switch idle"),
@@ -268,10 +315,8 @@ def ostra_form():
             ("hoodLabel", 1661, "Hood:", "Hood Closed"),
             ("doorLabel", 1659, "Door:", "Door Closed"),
             ("impactLabel", 1389, "Impact:", "Impact Sensor\nInactive")]
-    for i, (label, id_, caption, text) in enumerate(rows):
-        y = 78 + i * 42
-        f.label(label, 22, y + 8, 86, 20, caption)
-        f.lamp(id_, 110, y, 188, 38, text)
+    f.row_group("inputsGroup", 10, 8, 300, 464, "Inputs", (1652, "waiting for button push"),
+                rows, 38, 86)
 
     left = [(1818, 1960, "Activate\nAux &1"), (1819, 1961, "Activate\nAux &2"),
             (1820, 1962, "Activate\nAux &3"), (1821, 1964, "Dis&armed/Not Immobilized"),

@@ -88,8 +88,15 @@ void QtFormSink::Enable(int id, bool enabled) {
 
 void QtFormSink::Show(int id, bool visible) {
     // An explicit hide or show stays as set when the form itself is shown later.
-    if (QWidget* control = Find(id))
-        control->setVisible(visible);
+    QWidget* control = Find(id);
+    if (control == nullptr)
+        return;
+    control->setVisible(visible);
+    // A caption goes with the control it names (its buddy), so no caption stands alone.
+    for (QLabel* label : m_form->findChildren<QLabel*>()) {
+        if (label->buddy() == control)
+            label->setVisible(visible);
+    }
 }
 
 void QtFormSink::Repaint() {

@@ -59,7 +59,6 @@ public:
     EventResult OnButton(int id) override;
     EventResult OnSlider(int sliderId, int position) override;
 
-    bool ShowsWaitCursor() const override { return true; }
 
 protected:
     EventResult OnChoice(int valueId, int buttonId) override;
@@ -83,7 +82,6 @@ public:
     void LoadFromImage() override;
     EventResult OnButton(int id) override;
 
-    bool ShowsWaitCursor() const override { return true; }
 
 protected:
     EventResult OnChoice(int valueId, int buttonId) override;

@@ -68,25 +68,67 @@ EventResult CProgrammingScreenCore::OnChoice(int, int) {
     return {true, ScreenRequest::None};
 }
 
+namespace {
+
+bool IsFlagRow(const BindingRow& row) {
+    return (row.kind == Kind::Radio || row.kind == Kind::Check) &&
+           (row.code == Code::F || row.code == Code::N);
+}
+
+}  // namespace
+
+std::vector<const BindingRow*> CProgrammingScreenCore::RowsSharingBits(
+    const BindingRow& row) const {
+    std::vector<const BindingRow*> sharing;
+    if (m_context.eeprom == nullptr)
+        return sharing;  // a unit without a known layout shows no features
+    const BindingContext binding = Binding();
+    if (!IsFlagRow(row) || !RowApplies(row, binding))
+        return sharing;
+    const FieldSpec spec = row.field.Resolve(*binding.layout);
+    for (const BindingRow& other : Rows()) {
+        if (other.control == row.control || !IsFlagRow(other) || !RowApplies(other, binding))
+            continue;
+        const FieldSpec otherSpec = other.field.Resolve(*binding.layout);
+        if (otherSpec.word == spec.word && otherSpec.mask == spec.mask)
+            sharing.push_back(&other);
+    }
+    return sharing;
+}
+
+std::vector<CProgrammingScreenCore::SharedBits> CProgrammingScreenCore::SharedBitPairs() const {
+    std::vector<SharedBits> pairs;
+    const std::vector<BindingRow>& rows = Rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        for (const BindingRow* other : RowsSharingBits(rows[i])) {
+            // Each pair once: from the row that comes first in the table.
+            if (other > &rows[i])
+                pairs.push_back({rows[i].control, other->control, other->code != rows[i].code});
+        }
+    }
+    return pairs;
+}
+
+std::string CProgrammingScreenCore::SharedBitsTip(const std::string& otherCaption,
+                                                  bool inverted) {
+    return "On this unit this setting is the same as \"" + otherCaption + "\"" +
+           (inverted ? ", the other way round" : "") + ": changing one changes the other.";
+}
+
 void CProgrammingScreenCore::FollowSharedBits(int valueId) {
     const BindingContext binding = Binding();
-    auto isFlag = [](const BindingRow& row) {
-        return (row.kind == Kind::Radio || row.kind == Kind::Check) &&
-               (row.code == Code::F || row.code == Code::N);
-    };
     for (const BindingRow& changed : Rows()) {
-        if (changed.control != valueId || !isFlag(changed) || !RowApplies(changed, binding))
+        if (changed.control != valueId)
+            continue;
+        const std::vector<const BindingRow*> sharing = RowsSharingBits(changed);
+        if (sharing.empty())
             continue;
         const FieldSpec spec = changed.field.Resolve(*binding.layout);
         const uint16_t written =
             Encode(changed.code, spec, Image()[spec.word], m_model.Value(changed.control));
-        for (const BindingRow& other : Rows()) {
-            if (other.control == valueId || !isFlag(other) || !RowApplies(other, binding))
-                continue;
-            const FieldSpec otherSpec = other.field.Resolve(*binding.layout);
-            if (otherSpec.word != spec.word || otherSpec.mask != spec.mask)
-                continue;
-            m_model.SetValue(other.control, Decode(other.code, otherSpec, written));
+        for (const BindingRow* other : sharing) {
+            const FieldSpec otherSpec = other->field.Resolve(*binding.layout);
+            m_model.SetValue(other->control, Decode(other->code, otherSpec, written));
         }
     }
 }

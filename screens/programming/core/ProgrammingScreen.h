@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Binding.h"
@@ -70,8 +71,6 @@ public:
     // Writes the model into the image and the unit. True only when every write and the commit
     // were acknowledged; the image keeps the new values either way.
     virtual bool ProgramUnit() = 0;
-    // Whether the view shows the wait cursor while programming.
-    virtual bool ShowsWaitCursor() const { return false; }
 
     // User events. The view has already stored the new value in the model.
     // A radio group (value under its first id) or a check box changed; buttonId is the button
@@ -87,6 +86,19 @@ public:
     // A number typed into an entry.
     virtual EventResult OnEdited(int id);
 
+    // Two controls (value ids) that show the same bits of this unit's layout, so that changing
+    // one changes the other; inverted when one shows the bits set as "on" and the other as
+    // "off".
+    struct SharedBits {
+        int first;
+        int second;
+        bool inverted;
+    };
+    // Each pair once, in the order of the binding table.
+    std::vector<SharedBits> SharedBitPairs() const;
+    // What a control of such a pair tells the user about the other one (its caption given).
+    static std::string SharedBitsTip(const std::string& otherCaption, bool inverted);
+
     CFormModel& Model() { return m_model; }
     const CFormModel& Model() const { return m_model; }
     const ProgrammingContext& Context() const { return m_context; }
@@ -99,6 +111,9 @@ protected:
     // On some units two features of the layout name the same bits; when the user changes one
     // of their controls, the other is set to show what will be written.
     void FollowSharedBits(int valueId);
+    // The applicable flag rows (radio groups and check boxes) whose field is the same word and
+    // mask as `row`'s, `row` itself left out.
+    std::vector<const BindingRow*> RowsSharingBits(const BindingRow& row) const;
 
     // The image (word 0) as held in memory, without a unit read.
     const uint16_t* Image() const;

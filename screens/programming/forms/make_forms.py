@@ -73,6 +73,12 @@ INPUTS = [
 ]
 
 AUX_TYPES = ["Latched", "Timed", "Pulsed"]
+
+# Sizes that let two columns of groups fit the 800 x 600 main window at the usual font.
+LABEL_MIN, LABEL_MAX = 130, 180
+GROUP_MARGINS = (8, 4, 8, 4)
+ROW_SPACING = 2
+FORM_MARGINS = (6, 4, 6, 4)
 PROGRAM_BUTTONS = [(1573, "&Program"), (1418, "Program && C&lose"), (1572, "&Close")]
 
 FORMS = {}
@@ -83,6 +89,10 @@ FORMS[382] = ("Installer Programming", [
          R2(None, "Horn/siren output", 1069, None, "Siren", "Horn"),
          R2(1841, "Starter interrupt", 1086, 1087),
          R2(1850, "Auxiliary Output Auto Activation", 1065, 1066),
+     ]),
+     ("Window control", [
+         Check(1430, "ENABLED", 1700, "Window roll-up"),
+         Buttons([(1058, "&Test Windows"), (1068, "&Window Module...")]),
      ])],
     [("Auxiliary outputs", [
         Radio(1690, "Auxiliary Output A Type", list(zip([1073, 1074, 1075], AUX_TYPES))),
@@ -91,11 +101,7 @@ FORMS[382] = ("Installer Programming", [
         R2(1697, "Aux B follows remote start", 1090, 1091),
         Radio(1845, "Auxiliary Output C Type", list(zip([1079, 1080, 1081], AUX_TYPES))),
     ]),
-     ("Values", [Integer(1687, "Alarm duration (seconds)", 1932, 1072)])],
-    [("Window control", [
-        Check(1430, "ENABLED", 1700, "Window roll-up"),
-        Buttons([(1058, "&Test Windows"), (1068, "&Window Module...")]),
-    ]),
+     ("Values", [Integer(1687, "Alarm duration (seconds)", 1932, 1072)]),
      ("Tachometer", [Shown(1698, "Learned value", 1342, 1067, "&Learn")])],
 ])
 
@@ -120,8 +126,8 @@ FORMS[380] = ("Installer Programming", [
      ("Values", [
          Integer(1687, "Alarm duration (seconds)", 1932, 1072),
          Integer(1968, "Crank time (tenths of a second)", 1970, 1334),
-     ])],
-    [("Remote start", [
+     ]),
+     ("Remote start", [
         R2(1849, "Engine type", 1082, 1083, "Gasoline", "Diesel"),
         R2(1852, "Timed start", 1095, 1096),
         Slider(1515, "Glow plug wait (seconds)", 1508, 1351, 0, 150, 10,
@@ -166,7 +172,8 @@ FORMS[4002] = ("Installer Programming", [
          R2(4040, "Hood pin supervision", 4043, 4044),
          R2(4046, "Keyless entry only", 4047, 4048),
          R2(4051, "Service mode", 4052, 4053),
-     ])],
+     ]),
+     ("Tachometer", [Shown(1848, "Learned value", 1342, 1067, "&Learn")])],
     [("Auxiliary outputs", [
         Label(1862, "Outputs of the second stage follow the choices below."),
         Radio(1850, "Auxiliary Output Auto Activation",
@@ -180,14 +187,13 @@ FORMS[4002] = ("Installer Programming", [
         Radio(1845, "Auxiliary Output C Type", list(zip([4022, 4023, 4024], AUX_TYPES))),
         Check(4017, "Aux C output inverted"),
         Check(4018, "Aux C output normal"),
-    ])],
-    [("Values", [
-        Integer(1687, "Alarm duration (seconds)", 1932, 1072),
-        Integer(None, "Door lock pulse (tenths of a second)", 4036, 4035),
-        Integer(4050, "Aux C pulse (tenths of a second)", 4038, 4037),
-        Integer(None, "Crank time (tenths of a second)", 1970, 1334),
     ]),
-     ("Tachometer", [Shown(1848, "Learned value", 1342, 1067, "&Learn")])],
+     ("Values", [
+         Integer(1687, "Alarm duration (seconds)", 1932, 1072),
+         Integer(None, "Door lock pulse (tenths of a second)", 4036, 4035),
+         Integer(4050, "Aux C pulse (tenths of a second)", 4038, 4037),
+         Integer(None, "Crank time (tenths of a second)", 1970, 1334),
+     ])],
 ])
 
 # Owner features.
@@ -303,8 +309,9 @@ class Writer:
             props.append(("buddy", "cstring", buddy))
         if wrap:
             props += [("wordWrap", "bool", "true"),
-                      ("minimumSize", "size", "<width>150</width><height>0</height>"),
-                      ("maximumSize", "size", "<width>190</width><height>16777215</height>")]
+                      ("minimumSize", "size", "<width>%d</width><height>0</height>" % LABEL_MIN),
+                      ("maximumSize", "size",
+                       "<width>%d</width><height>16777215</height>" % LABEL_MAX)]
         if id is not None:
             self.widget(depth, "QLabel", "c%d" % id, props)
         else:
@@ -477,9 +484,16 @@ class Writer:
             return 1
         raise TypeError(r)
 
+    def margins(self, depth, left, top, right, bottom):
+        for side, value in (("left", left), ("top", top), ("right", right), ("bottom", bottom)):
+            self.prop(depth, "%sMargin" % side, "number", value)
+
     def group(self, depth, title, rows):
         self.widget(depth, "QGroupBox", self.name("group"), [("title", "string", escape(title))])
         self.out(depth + 1, '<layout class="QGridLayout" name="%s">' % self.name("grid"))
+        self.margins(depth + 2, *GROUP_MARGINS)
+        self.prop(depth + 2, "horizontalSpacing", "number", 8)
+        self.prop(depth + 2, "verticalSpacing", "number", ROW_SPACING)
         grid_row = 0
         for r in rows:
             grid_row += self.row(depth + 2, r, grid_row)
@@ -495,19 +509,33 @@ class Writer:
         self.widget(1, "QWidget", "Form%d" % id,
                     [("windowTitle", "string", escape(title))])
         self.out(2, '<layout class="QVBoxLayout" name="formLayout">')
+        self.margins(3, *FORM_MARGINS)
+        self.prop(3, "spacing", "number", 4)
 
-        def cols(d):
-            self.out(d, '<layout class="QHBoxLayout" name="columnsLayout">')
+        # The columns fit the main window at the usual font; with a large font they scroll,
+        # and the button row below stays in view.
+        def body(d):
+            self.widget(d, "QScrollArea", "formScroller",
+                        [("frameShape", "enum", "QFrame::NoFrame"),
+                         ("focusPolicy", "enum", "Qt::NoFocus"),
+                         ("widgetResizable", "bool", "true")])
+            self.widget(d + 1, "QWidget", "formBody")
+            self.out(d + 2, '<layout class="QHBoxLayout" name="columnsLayout">')
+            self.margins(d + 3, 0, 0, 0, 0)
+            self.prop(d + 3, "spacing", "number", 6)
             for column in columns:
                 def col(dd, column=column):
                     self.out(dd, '<layout class="QVBoxLayout" name="%s">' % self.name("column"))
+                    self.prop(dd + 1, "spacing", "number", 4)
                     for title_, rows in column:
                         self.item(dd + 1, build=lambda x, t=title_, r=rows: self.group(x, t, r))
                     self.item(dd + 1, build=lambda x: self.spacer(x, horizontal=False))
                     self.out(dd, "</layout>")
-                self.item(d + 1, build=col)
-            self.out(d, "</layout>")
-        self.item(3, build=cols)
+                self.item(d + 3, build=col)
+            self.out(d + 2, "</layout>")
+            self.end(d + 1)
+            self.end(d)
+        self.item(3, build=body)
 
         def buttons(d):
             self.out(d, '<layout class="QHBoxLayout" name="programButtons">')
@@ -688,10 +716,11 @@ def outputs():
     return files
 
 
-def main():
-    check = "--check" in sys.argv[1:]
+def write_files(files, check):
+    """Writes each file whose text differs (or, with check, only names it); returns the exit
+    status: 1 when checking found a difference."""
     differ = False
-    for path, text in outputs().items():
+    for path, text in files.items():
         old = open(path).read() if os.path.exists(path) else None
         if old == text:
             continue
@@ -703,6 +732,10 @@ def main():
                 f.write(text)
             print("wrote " + os.path.relpath(path, ROOT))
     return 1 if (check and differ) else 0
+
+
+def main():
+    return write_files(outputs(), "--check" in sys.argv[1:])
 
 
 if __name__ == "__main__":

@@ -102,7 +102,6 @@ ProgrammingContext CProgrammingFormView::MakeProgrammingContext() {
 
 void CProgrammingFormView::OnInitialUpdate() {
     COrvelUserView::OnInitialUpdate();
-    m_bWaitCursorOnProgram = m_pCore->ShowsWaitCursor();
     m_pCore->Enter();
     // The unit's version bytes, when the screen asked the unit for them.
     const ProgrammingContext& programming = m_pCore->Context();
@@ -111,9 +110,42 @@ void CProgrammingFormView::OnInitialUpdate() {
             static_cast<uint16_t>(programming.unitVersion | (programming.unitRevision << 8));
     }
     Bind();
+    ExplainSharedBits();
     ShowValetCodeFromCore();
     Refresh();
     m_bSaved = true;
+}
+
+QLabel* CProgrammingFormView::CaptionOf(int valueId) const {
+    const QString name = ControlName(valueId);
+    for (QLabel* label : Form()->findChildren<QLabel*>()) {
+        if ((label->buddy() != nullptr && label->buddy()->objectName() == name) ||
+            IntProperty(label, "labelFor") == valueId) {
+            return label;
+        }
+    }
+    return nullptr;
+}
+
+void CProgrammingFormView::ExplainSharedBits() {
+    // Two controls of the same bit flip each other; both say so, naming the other.
+    auto tip = [this](int valueId, int otherId, bool inverted) {
+        QLabel* other = CaptionOf(otherId);
+        if (other == nullptr)
+            return;
+        const QString text = QString::fromStdString(CProgrammingScreenCore::SharedBitsTip(
+            QString(other->text()).remove('&').toStdString(), inverted));
+        if (QLabel* caption = CaptionOf(valueId))
+            caption->setToolTip(text);
+        for (QWidget* widget : Form()->findChildren<QWidget*>()) {
+            if (IntProperty(widget, "radioGroup") == valueId || widget->objectName() == ControlName(valueId))
+                widget->setToolTip(text);
+        }
+    };
+    for (const CProgrammingScreenCore::SharedBits& pair : m_pCore->SharedBitPairs()) {
+        tip(pair.first, pair.second, pair.inverted);
+        tip(pair.second, pair.first, pair.inverted);
+    }
 }
 
 void CProgrammingFormView::LoadFromImage() {

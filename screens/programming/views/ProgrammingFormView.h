@@ -16,6 +16,7 @@
 #include "ProgrammingScreen.h"
 #include "UnitLink.h"
 
+class QLabel;
 class QWidget;
 
 namespace orvel {
@@ -60,6 +61,10 @@ private:
     void BindRadio(QWidget* button);
     void BindEntry(int id, QWidget* edit);
     void ShowValetCodeFromCore();
+    void ExplainSharedBits();
+    // The caption of a row: the label whose buddy is the control (the first button of a radio
+    // group) or that follows it.
+    QLabel* CaptionOf(int valueId) const;
     void SyncValetCodeToCore();
     bool IsControlHidden(int id) const;
 

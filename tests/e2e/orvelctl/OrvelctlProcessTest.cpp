@@ -83,6 +83,20 @@ TEST(OrvelctlEndToEnd, ANewerUnitWithAWrongCodeIsGivenItsOwn) {
     EXPECT_EQ(Field(after, "system"), std::vector<std::string>{"Model 05"});
 }
 
+TEST(OrvelctlEndToEnd, OrvelModeOffReachesTheUnitBeforeTheLineCloses) {
+    // orvelctl keeps none of the program's window pauses; the last frame the unit hears from
+    // it is still "orvel mode off", and the unit has left orvel mode.
+    BusRig bus("KHQ");
+    ASSERT_TRUE(UnitComesThrough(bus)) << bus.Diagnostics();
+    for (const char* command : {"identify", "features"}) {
+        ASSERT_NE(bus.Control("heard clear").find("ok"), std::string::npos);
+        const Result result = Orvelctl(bus, {command, "--port", "COM1"});
+        ASSERT_EQ(result.status, 0) << command << ": " << result.err;
+        EXPECT_EQ(bus.Control("heard 1"), "C0 3B 7A 00\nok\n") << command;
+        EXPECT_NE(bus.Control("show").find("orvel-mode: off\n"), std::string::npos) << command;
+    }
+}
+
 TEST(OrvelctlEndToEnd, NoDriverIsAClearFailure) {
     orvel::testing::TempFolder temporary("orvelctl-nodrv");
     const std::string& folder = temporary.Path();

@@ -6,7 +6,9 @@
 // port driver lorvand as separate processes on a pseudo-terminal and a private socket.
 
 #include <QMdiArea>
+#include <QAbstractButton>
 #include <QRadioButton>
+#include <set>
 
 #include "BusRig.h"
 #include "ChildFrame.h"
@@ -107,6 +109,89 @@ private slots:
             [](sim::SimBus& bus) { return bus.MemoryOf(NODE_CONTROL_UNIT)->Words(); });
         QCOMPARE((unit[55] & 0x0010) != 0, value == 0);
         QCOMPARE(messages.Texts(), std::vector<std::string>{});
+    }
+
+    // Programming with the cable pulled: the wait cursor at once, the progress dialog with the
+    // action's caption while the unit keeps the program waiting, the windows painting all the
+    // while, a second click on Program meanwhile dropped, then the message; nothing is lost.
+    void programmingWithTheCablePulledShowsItIsBusy() {
+        const ScreenRegistry registry = ProgrammingRegistry();
+        ShellFixture shell(true, "MBQ", messages, &registry);
+        ModalDriver driver;
+        driver.Then(ContinueWhenDisarmed());
+        shell.Start();
+        QVERIFY(shell.Started());
+        CMainFrame& frame = shell.Frame();
+        frame.RunCommand(ID_USER_PROGRAMMING);
+        CProgrammingFormView* view = ActiveProgrammingView(frame);
+        QVERIFY(view != nullptr);
+        const int value = view->Core().Model().Value(1030);
+        QTest::mouseClick(RadioOf(view->Form(), 1030, 1 - value), Qt::LeftButton);
+        QVERIFY(!view->m_bSaved);
+
+        // What the user sees while the exchange runs: every paint of the progress dialog, with
+        // the cursor and the time on the link's clock.
+        struct Watch : QObject {
+            VirtualClock* clock = nullptr;
+            QStringList captions;
+            std::set<uint64_t> paintTimes;
+            bool waitCursor = true;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Paint && watched->objectName() == "Dialog170") {
+                    captions << static_cast<QWidget*>(watched)->windowTitle();
+                    paintTimes.insert(clock->NowMs());
+                    const QCursor* cursor = QApplication::overrideCursor();
+                    waitCursor = waitCursor && cursor && cursor->shape() == Qt::WaitCursor;
+                }
+                return false;
+            }
+        } watch;
+        watch.clock = &shell.Clock();
+        qApp->installEventFilter(&watch);
+        shell.Bus()->With([&](sim::SimBus& bus) {
+            bus.Unplug(600'000'000, shell.Clock().NowMs() * 1000);
+            return 0;
+        });
+        auto* program = view->Form()->findChild<QAbstractButton*>("c1573");
+        // A second click already on its way: it arrives while the first exchange runs.
+        const QPoint centre = program->rect().center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            auto* click = new QMouseEvent(type, centre, program->mapToGlobal(centre),
+                                          Qt::LeftButton,
+                                          type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                           : Qt::NoButton,
+                                          Qt::NoModifier);
+            QCoreApplication::postEvent(program, click);
+        }
+        // No timer runs inside the exchange (a screen's poll would start another one).
+        int timerRuns = 0;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&timerRuns] { ++timerRuns; });
+        probe.start(0);
+        const uint64_t start = shell.Clock().NowMs();
+        QTest::mouseClick(program, Qt::LeftButton);
+        qApp->removeEventFilter(&watch);
+        QCOMPARE(timerRuns, 0);
+
+        QVERIFY2(shell.Clock().NowMs() - start > 2000,
+                 qPrintable(QString::number(shell.Clock().NowMs() - start)));
+        QVERIFY(!watch.captions.isEmpty());
+        QCOMPARE(watch.captions.first(), QString(COrvelUserView::kProgramming));
+        QVERIFY(*watch.paintTimes.begin() >= start + 500);  // not for a quick exchange
+        QVERIFY2(watch.paintTimes.size() >= 3, qPrintable(QString::number(watch.paintTimes.size())));
+        QVERIFY(watch.waitCursor);
+        // Afterwards: one message, the dialog and the cursor gone, the change still there.
+        // One message: not programmed, then what did not read back (which pages depends on
+        // when the pull struck).
+        const std::vector<std::string> texts = messages.Texts();
+        QCOMPARE(texts.size(), size_t(1));
+        const std::string expected = std::string(COrvelUserView::kNotProgrammed) + "\n\n" +
+                                     COrvelUserView::kReadBack + "\n";
+        QVERIFY2(texts[0].rfind(expected, 0) == 0, texts[0].c_str());
+        QVERIFY(shell.App().ProgressDialogs().Dialog() == nullptr);
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QVERIFY(!view->m_bSaved);
+        QCOMPARE(view->Core().Model().Value(1030), 1 - value);
     }
 
     void varroUserScreenThroughTheDriverToTheSimulator() {

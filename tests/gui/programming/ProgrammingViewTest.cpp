@@ -287,6 +287,28 @@ private slots:
                  157);
     }
 
+    // "Comfort closing" and "Keyless entry only" are one bit on these units and flip each
+    // other; both say so, naming the other.
+    void controlsOfOneBitSayTheyAreTheSame() {
+        auto view = Open<CPellinInstallerProgView>(Unit(24));
+        QVERIFY(view != nullptr);
+        const QString comfort = "On this unit this setting is the same as \"Keyless entry only\", "
+                                "the other way round: changing one changes the other.";
+        const QString keyless = "On this unit this setting is the same as \"Comfort closing\", "
+                                "the other way round: changing one changes the other.";
+        for (int index : {0, 1}) {
+            QCOMPARE(RadioOf(view->Form(), 1093, index)->toolTip(), comfort);
+            QCOMPARE(RadioOf(view->Form(), 4047, index)->toolTip(), keyless);
+        }
+        // A control of a bit of its own says nothing of the kind.
+        QCOMPARE(RadioOf(view->Form(), 1069, 0)->toolTip(), QString());
+        // The flip itself is kept.
+        QTest::mouseClick(RadioOf(view->Form(), 1093, 1 - view->Core().Model().Value(1093)),
+                          Qt::LeftButton);
+        QCOMPARE(view->Core().Model().Value(4047), 1 - view->Core().Model().Value(1093));
+        QCOMPARE(RadioOf(view->Form(), 4047, view->Core().Model().Value(4047))->isChecked(), true);
+    }
+
     void screenshots() {
         if (qEnvironmentVariableIsEmpty("ORVEL_SCREENSHOTS"))
             QSKIP("ORVEL_SCREENSHOTS not set");
@@ -300,7 +322,7 @@ private slots:
             }
             std::unique_ptr<CProgrammingFormView> view(kind.make(screen, Unit(type, image)));
             view->OnInitialUpdate();
-            view->resize(view->sizeHint().expandedTo(QSize(760, 420)));
+            view->resize(view->sizeHint().expandedTo(QSize(788, 490)));
             view->show();
             QVERIFY(QTest::qWaitForWindowExposed(view.get()));
             const QString path = QString(ORVEL_DOCS_DIR "/programming-%1.png").arg(kind.name);

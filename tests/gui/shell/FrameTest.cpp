@@ -72,15 +72,7 @@ class FrameTest : public QObject {
     std::unique_ptr<ShellFixture> StartOffline(const QString& windowSettings = QString()) {
         auto shell = std::make_unique<ShellFixture>(false, "MBQ", messages, &TestScreens());
         shell->SetupFor().windowSettings = windowSettings;
-        WriteFactoryArchive(shell->Folder(), "MBQ");
-        ModalDriver driver;
-        driver.Then([](QWidget* modal) {
-            ClickControl(modal, 2111);
-            auto* list = modal->findChild<QComboBox*>("c2101");
-            list->setCurrentIndex(list->findText("Model 05"));
-            emit list->activated(list->currentIndex());
-        });
-        shell->Start();
+        shell->StartOffline();
         return shell;
     }
 
@@ -117,6 +109,11 @@ private slots:
         RecordingScreen* screen = Screen(frame, CMainFrame::SLOT_USER);
         QVERIFY(screen != nullptr);
         QCOMPARE(frame.ActiveFrame()->Caption(), QString("User Programming Control - "));
+        // The screen's first control takes the keyboard.
+        frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus != nullptr && screen->Form()->isAncestorOf(focus));
         screen->m_bSaved = false;
         RecordingScreen::succeed = succeed;
         messages.TakeShown();

@@ -2,6 +2,7 @@
 // A running program for tests: the shell's start-up against the simulated bus inside the test
 // process, in virtual time, with scripted message boxes and private folders.
 
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -40,7 +41,7 @@ public:
     // ("voice,siren", as orvel-sim --modules); otherwise no driver at all.
     ShellFixture(bool online, const std::string& key, ScriptedMessages& messages,
                  const ScreenRegistry* registry = nullptr, const std::string& modules = "")
-        : m_messages(messages) {
+        : m_messages(messages), m_key(key) {
         if (online) {
             sim::SimConfig config;
             std::string error;
@@ -55,6 +56,7 @@ public:
         COrvelGuiApp::Setup setup;
         setup.resourceFolder = QStringLiteral(ORVEL_BUILD_BIN_DIR);
         setup.dataFolder = m_folder.path().toStdString();
+        setup.userFolder = UserFolder().toStdString();
         setup.lockFolder = m_folder.path().toStdString();
         setup.clock = &m_clock;
         setup.messages = &m_messages;
@@ -82,6 +84,20 @@ public:
         m_started = m_app->InitInstance();
         return *m_app;
     }
+    // Without a unit: "Work Offline" in the connection dialog and this fixture's system, whose
+    // factory-defaults archive is put in place first.
+    COrvelGuiApp& StartOffline() {
+        WriteFactoryArchive(Folder(), m_key);
+        const QString name = QString::fromStdString(SystemTable().Lookup(m_key)->displayName);
+        ModalDriver driver;
+        driver.Then([name](QWidget* modal) {
+            ClickControl(modal, 2111);
+            auto* list = modal->findChild<QComboBox*>("c2101");
+            list->setCurrentIndex(list->findText(name));
+            emit list->activated(list->currentIndex());
+        });
+        return Start();
+    }
     ~ShellFixture() {
         m_pump.stop();
         m_app.reset();
@@ -94,10 +110,13 @@ public:
     sim::InProcessBus* Bus() { return m_bus.get(); }
     VirtualClock& Clock() { return m_clock; }
     QString Folder() const { return m_folder.path(); }
+    // Where what the user saves goes (made by the program when it saves).
+    QString UserFolder() const { return m_folder.path() + "/user"; }
     COrvelGuiApp::Setup& SetupFor() { return m_setup; }
 
 private:
     ScriptedMessages& m_messages;
+    std::string m_key;
     VirtualClock m_clock;
     QTemporaryDir m_folder;
     std::unique_ptr<sim::InProcessBus> m_bus;

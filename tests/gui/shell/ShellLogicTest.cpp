@@ -124,6 +124,15 @@ TEST(CommandEnablingTest, DisabledCommandsGiveTheirReason) {
         EXPECT_EQ(DisabledReason(c.id, c.state), c.reason) << c.name;
         EXPECT_EQ(IsCommandEnabled(c.id, c.state), std::string(c.reason).empty()) << c.name;
     }
+    // A screen that no view implements: that first, except that a missing module comes
+    // before it (the module is what the user can do something about).
+    CommandState noStarter = Normal();
+    noStarter.starterModule = false;
+    EXPECT_EQ(DisabledReason(ID_REMOTE_START, noStarter, false), kReasonNoStarter);
+    EXPECT_EQ(DisabledReason(ID_REMOTE_START, Normal(), false), kReasonNoScreen);
+    EXPECT_EQ(DisabledReason(ID_REMOTE_START, armed, false), kReasonNoScreen);
+    EXPECT_EQ(DisabledReason(ID_DIAGNOSTICS, armed, false), kReasonNoScreen);
+    EXPECT_EQ(DisabledReason(ID_USER_PROGRAMMING, armed, false), kReasonNoScreen);
 }
 
 CLinkPacket Broadcast(uint8_t data2, bool corrupt = false) {

@@ -107,6 +107,12 @@ private slots:
         QVERIFY(std::any_of(factory.begin() + 48, factory.begin() + 72,
                             [](uint16_t w) { return w != 0; }));
         QVERIFY(std::equal(factory.begin() + 48, factory.begin() + 72, image + 48));
+        // The grid that start-up shows holds the same image, not the one before the defaults.
+        auto* grid = qobject_cast<CEEPROMDataView*>(app.GridFrame()->View());
+        for (int word = 0; word < 128; ++word) {
+            QCOMPARE(grid->Grid()->item(word / 8, word % 8)->text(),
+                     QString::asprintf("%04X", image[word]));
+        }
         for (int id : {ID_LAST_ACCESS, ID_CONTROL_UNIT_INFO, ID_PROGRAM_ALARM}) {
             QVERIFY2(!frame.IsEnabled(id), qPrintable(QString::number(id)));
         }

@@ -203,6 +203,29 @@ TEST_F(ScreenTest, TwoControlsOfTheSameBitFollowEachOther) {
     EXPECT_EQ(UnitWord(56) & 0x0080, 0);
 }
 
+// The screen names the controls that share bits, so the user can be told; units whose layout
+// keeps the two features apart have no such pair.
+TEST_F(ScreenTest, SharedBitPairsNameTheControlsThatFollowEachOther) {
+    struct Case {
+        int type;
+        size_t pairs;
+    } cases[] = {{21, 1}, {24, 1}, {25, 1}, {17, 0}, {22, 0}};
+    for (const Case& c : cases) {
+        Unit(c.type);
+        auto screen = Open<CPellinInstallerProgCore>();
+        const auto pairs = screen->SharedBitPairs();
+        ASSERT_EQ(pairs.size(), c.pairs) << c.type;
+        if (c.pairs == 1) {
+            EXPECT_EQ(pairs[0].first, 1093) << c.type;
+            EXPECT_EQ(pairs[0].second, 4047) << c.type;
+            EXPECT_TRUE(pairs[0].inverted) << c.type;
+        }
+    }
+    EXPECT_EQ(CProgrammingScreenCore::SharedBitsTip("Keyless entry only", true),
+              "On this unit this setting is the same as \"Keyless entry only\", the other way "
+              "round: changing one changes the other.");
+}
+
 TEST_F(ScreenTest, TesselTypeQueryDecidesTheOptionPair) {
     for (int version : {3, 4}) {
         Unit(4, {{55, 0x0400}, {57, 0x0400}});
