@@ -141,24 +141,6 @@ private slots:
         QCOMPARE(workshop.Unit(), before);
         QVERIFY(!workshop.shell.App().m_pEEPROMDoc->m_bArchiveLoaded);
     }
-
-    // ORVEL_SCREENSHOT_DIR=docs orvel_gui_restore_backup_test screenshots
-    void screenshots() {
-        const QString folder = qEnvironmentVariable("ORVEL_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            QSKIP("ORVEL_SCREENSHOT_DIR is not set");
-        Workshop workshop(messages);
-        QVERIFY(workshop.ready);
-        CEEPROMDoc& doc = *workshop.shell.App().m_pEEPROMDoc;
-        const std::vector<uint16_t> unit = doc.m_pEEPROM->UnitImage();
-        const std::string serial = CBackupStore::SerialNumberOf(unit);
-        CRestoreBackupDlg dialog(doc.ListBackups(), QString::fromStdString("MBQ " + serial),
-                                 QString::fromStdString(
-                                     workshop.shell.App().GetBackupStore()->UnitFolder("MBQ", serial)));
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QVERIFY(GrabWithCaption(&dialog).save(folder + "/shell-restore-backup.png"));
-    }
 };
 
 ORVEL_GUI_TEST_MAIN(RestoreBackupTest)
