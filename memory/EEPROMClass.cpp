@@ -740,6 +740,13 @@ bool CVarroTREEPROMClass::SetSirenTones(const SirenTones& tones) {
     return WriteTones(Tones(), tones);
 }
 
+bool CVarroTREEPROMClass::SetSirenOptions(uint8_t options) {
+    if (!m_layout.SirenOptionsWord.defined)
+        return false;
+    const int index = m_layout.SirenOptionsWord.word;
+    return SetWord(index, static_cast<uint16_t>((options << 8) | Low(Word(index))));
+}
+
 void CVarroTREEPROMClass::DescribeSubtype() {
     m_strDescription = "this is the subtype";
 }

@@ -133,7 +133,7 @@ public:
     virtual bool RewriteChecksumBlock() { return true; }
     virtual void ComputeChecksum() {}
     // Recomputes every checksum of the image in memory without writing anything (for tools
-    // that build images).
+    // that build images, and before a block write that carries checksum words).
     virtual void UpdateChecksums() {}
     // The checksum words of the image that do not match the words they cover, for the families
     // whose checksums are checked after an upload (the Varro family's two); empty for the others.
@@ -332,6 +332,9 @@ public:
     bool SetHornSirenMode(int mode) override;
     SirenTones GetSirenTones() override;
     bool SetSirenTones(const SirenTones& tones) override;
+    // The option word lies in checksum block B: written as SetWord writes it, with the block's
+    // checksum.
+    bool SetSirenOptions(uint8_t options) override;
     void DescribeSubtype() override;
     void UpdateChecksums() override;
     std::vector<int> ChecksumMismatches() const override;

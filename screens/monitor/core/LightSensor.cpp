@@ -195,6 +195,14 @@ bool CLightSensorLogic::Save() {
     if (m_bOffline)
         put(levelWord, Join(levelByte, Low(image[levelWord])));
 
+    // The block holds both checksum words of the unit (62 and 64) and words they cover: they
+    // are computed over the new words before the block goes out, so the unit is never left
+    // with a checksum of the old ones.
+    uint16_t* words = m_pEEPROM->GetWordPtr(0, false);
+    std::copy(block.begin(), block.end(), words + first);
+    m_pEEPROM->UpdateChecksums();
+    std::copy(words + first, words + last + 1, block.begin());
+
     const bool written = m_pEEPROM->WriteRange(first, block.data(), last - first);
     uint32_t status = LINK_OK;
     if (m_pLink != nullptr) {

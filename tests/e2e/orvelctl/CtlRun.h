@@ -26,9 +26,12 @@ struct Result {
     }
 };
 
-// orvelctl with the settings of the bus: COM1 on the simulator, the other ports absent.
-inline Result Orvelctl(const BusRig& bus, std::vector<std::string> args) {
-    args.insert(args.begin(), {ORVELCTL_PATH, "--config", bus.ConfigPath()});
+// orvelctl with the settings of the bus (COM1 on the simulator, the other ports absent), or
+// with another settings file when one is given.
+inline Result Orvelctl(const BusRig& bus, std::vector<std::string> args,
+                       const std::string& config = "") {
+    args.insert(args.begin(),
+                {ORVELCTL_PATH, "--config", config.empty() ? bus.ConfigPath() : config});
     Result result;
     const std::string out = bus.Folder() + "/ctl.out";
     const std::string err = bus.Folder() + "/ctl.err";

@@ -312,16 +312,18 @@ TEST(Siren, TonesChangeOnlyTheirNibbles) {
 }
 
 TEST(Siren, OptionsSitInTheHighByteExceptOnKestav) {
-    for (const auto& [type, index, expected] :
-         {std::tuple{2, 56, 0x5AAA}, std::tuple{1, 58, 0x5AAA}, std::tuple{3, 58, 0x5AAA},
-          std::tuple{118, 59, 0xAA5A}}) {
+    // type, option word, the word after, the page addressed first (type 1: the option word
+    // lies in checksum block B, written from its higher page down as SetWord writes it)
+    for (const auto& [type, index, expected, page] :
+         {std::tuple{2, 56, 0x5AAA, 14}, std::tuple{1, 58, 0x5AAA, 15},
+          std::tuple{3, 58, 0x5AAA, 14}, std::tuple{118, 59, 0xAA5A, 14}}) {
         MemoryRig rig(type == 1);
         auto memory = Make(rig, type);
         Load(*memory, std::vector<uint16_t>(128, 0xAAAA));
         ASSERT_TRUE(memory->SetSirenOptions(0x5A));
         EXPECT_EQ(memory->Word(index), expected) << type;
         EXPECT_EQ(memory->GetSirenOptions(), 0x5A) << type;
-        EXPECT_EQ(rig.unit.Commands().front(), "A" + std::to_string(index / 4)) << type;
+        EXPECT_EQ(rig.unit.Commands().front(), "A" + std::to_string(page)) << type;
     }
 }
 

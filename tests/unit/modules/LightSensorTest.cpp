@@ -161,6 +161,12 @@ TEST_F(LightSensorDialog, SaveWritesTheBlockThenTheThresholdCommandThenCommits) 
     EXPECT_EQ(words[kModeWord] & 0x0006, 0x0004);
     // The unit set its level itself on the command.
     EXPECT_EQ(words[kLevelWord] >> 8, 125);
+    // Duration and mode lie in checksum block B, the level in block A: the block went out
+    // with both checksums computed over it, and the program's image keeps them too.
+    EXPECT_EQ(testing::VarroChecksumFault(words), "");
+    const uint16_t* image = unit.eeprom->GetWordPtr(0, false);
+    EXPECT_EQ(testing::VarroChecksumFault(std::vector<uint16_t>(image, image + 128)), "");
+    EXPECT_EQ(image[62], words[62]);
 }
 
 TEST_F(LightSensorDialog, AFailedSaveIsReported) {
@@ -188,8 +194,10 @@ TEST(LightSensorOffline, SaveStoresTheLevelWordInTheImage) {
     logic.ChangeThreshold(2);
     logic.MoveSlider(2, 200 - 95);
     ASSERT_TRUE(logic.Save());
-    EXPECT_EQ(image[kLevelWord], (95 << 8) | 0x5A);
+    EXPECT_EQ(image[kLevelWord] & 0xFF00, 95 << 8);
     EXPECT_EQ(image[kThreshold3Word], 95);
+    // The level lies in checksum block A: an archive saved now carries a checksum that holds.
+    EXPECT_EQ(testing::VarroChecksumFault(std::vector<uint16_t>(image, image + 128)), "");
 }
 
 }  // namespace

@@ -68,6 +68,26 @@ private:
     CDriverChannel& m_channel;
 };
 
+// The two checksum bytes of a Varro (type 1) image as the unit checks them: the high byte of
+// word 62 is the complement of the bytes of words 57..61 and the low byte of word 62; the low
+// byte of word 64 the complement of its high byte and the bytes of words 65..70. Empty when
+// both hold, else which one does not.
+inline std::string VarroChecksumFault(const std::vector<uint16_t>& w) {
+    auto bytes = [](uint16_t word) { return (word & 0xFF) + (word >> 8); };
+    unsigned b = w.at(62) & 0xFF;
+    for (int k = 57; k <= 61; ++k)
+        b += bytes(w.at(static_cast<size_t>(k)));
+    unsigned a = w.at(64) >> 8;
+    for (int k = 65; k <= 70; ++k)
+        a += bytes(w.at(static_cast<size_t>(k)));
+    std::string fault;
+    if ((w[62] >> 8) != (~b & 0xFF))
+        fault += "checksum B (word 62) is stale; ";
+    if ((w[64] & 0xFF) != (~a & 0xFF))
+        fault += "checksum A (word 64) is stale; ";
+    return fault;
+}
+
 inline sim::SimConfig ConfigFor(const std::string& key) {
     const CSystemEntry* entry = SystemTable().Lookup(key);
     sim::SimConfig config;

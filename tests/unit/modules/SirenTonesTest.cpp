@@ -134,8 +134,10 @@ TEST(SirenDialog, EnableBoxesWriteTheByteAndTellTheUnit) {
     EXPECT_EQ(unit.eeprom->GetSirenOptions(), expected);
     EXPECT_EQ(unit.link.Commands().back().data, (std::vector<uint8_t>{0x3B, 0x11}));
     EXPECT_EQ(logic.m_checked, (std::array<bool, 6>{true, false, true, true, true, false}));
-    // Word 58 of the Varro image holds the byte in its high byte.
+    // Word 58 of the Varro image holds the byte in its high byte, inside checksum block B.
     EXPECT_EQ(unit.Words()[58] >> 8, expected);
+    EXPECT_EQ(testing::VarroChecksumFault(unit.Words()), "");
+    EXPECT_EQ(unit.eeprom->Word(62), unit.Words()[62]);
 
     unit.link.failing = true;
     EXPECT_FALSE(logic.SetEnables({true, true, true, true, true, true}));
