@@ -60,7 +60,27 @@ COrvelApp::COrvelApp(Environment environment)
     : m_systemTable(SystemTable()),
       m_strAlphaCode(m_linkState.alphaCode),
       m_bOffline(m_linkState.offline),
-      m_env(std::move(environment)) {}
+      m_env(std::move(environment)) {
+    if (!m_env.backupFolder.empty())
+        m_pBackups = std::make_unique<CBackupStore>(m_env.backupFolder, m_env.backupsKept);
+}
+
+void COrvelApp::ReadWriteSafety(const Settings& settings, Environment& environment) {
+    std::string verify = settings.Get("program", "verify_writes", "true");
+    std::transform(verify.begin(), verify.end(), verify.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    environment.verifyWrites = !(verify == "false" || verify == "no" || verify == "off" || verify == "0");
+    const CBackupStore store = CBackupStore::FromSettings(settings);
+    environment.backupFolder = store.Folder();
+    environment.backupsKept = store.Kept();
+}
+
+bool COrvelApp::LookupSystem(const std::string& code, bool& variant) const {
+    const CSystemEntry* entry = m_systemTable.Lookup(code);
+    if (entry != nullptr)
+        variant = entry->variant != 0;
+    return entry != nullptr;
+}
 
 COrvelApp::~COrvelApp() {
     // The EEPROM document talks through the link: it goes first.
@@ -96,6 +116,7 @@ MemoryServices COrvelApp::Services() {
     services.messages = &GetMessages();
     services.progress = &GetProgress();
     services.localTime = m_env.localTime;
+    services.verifyWrites = m_env.verifyWrites;
     return services;
 }
 
@@ -178,7 +199,7 @@ bool COrvelApp::InterrogateSystem() {
 
     CDriverChannel& channel = m_pLinkDoc->GetChannel();
     channel.SetOrvelMode(true);
-    GetClock().SleepMs(kOrvelModePauseMs);
+    GetClock().SleepMs(m_env.orvelModePauseMs);
 
     m_bSystemFound = false;
     CLinkPacket reply = CLinkPacket::ReceiveBuffer();
@@ -296,8 +317,8 @@ std::string COrvelApp::TestDataFile() const {
     return m_env.dataFolder + "/" + kTestInputsFolder + "/" + kTestDataName;
 }
 
-std::string COrvelApp::TestOrderFile() const {
-    return m_env.dataFolder + "/" + kTestInputsFolder + "/" + kTestOrderName;
+std::string COrvelApp::TestOrderName() {
+    return std::string(kTestInputsFolder) + "/" + kTestOrderName;
 }
 
 }  // namespace orvel

@@ -17,8 +17,10 @@
 #include <memory>
 #include <string>
 
+#include "DataFolders.h"
 #include "EEPROMDoc.h"
 #include "SerialDataDoc.h"
+#include "Settings.h"
 #include "SystemTable.h"
 #include "UnitLink.h"
 #include "ViewClass.h"
@@ -48,9 +50,21 @@ public:
         ProgressSeam* progress = nullptr;
         LocalTimeSource* localTime = nullptr;
         std::string dataFolder = ".";  // holds "Factory Defaults" and "Test Inputs"
+        // Where what the user saves goes (see DataFolders); empty: the data folder.
+        std::string userFolder;
         // The diagnostics' test data file; empty: "Test Inputs/TestData.txt" of the data folder.
         std::string testDataFile;
+        bool verifyWrites = true;  // read back every page written to the unit
+        std::string backupFolder;  // the units' backups; empty: none are kept
+        int backupsKept = CBackupStore::kDefaultKept;
+        // Pause after orvel mode goes on at the start of the interrogation.
+        uint32_t orvelModePauseMs = kOrvelModePauseMs;
     };
+
+    // [program] verify_writes (default on; "false", "no", "off" or "0" turn it off),
+    // backup_folder (default $XDG_DATA_HOME/orvel/backups) and backups_kept (default 50) into
+    // environment.
+    static void ReadWriteSafety(const Settings& settings, Environment& environment);
 
     COrvelApp();
     explicit COrvelApp(Environment environment);
@@ -123,10 +137,12 @@ public:
     bool IsValidSerialNumber(const std::string& text) const;
     // Loads the offline system's factory-defaults archive from the data folder.
     bool LoadFactoryDefaults();
-    // The diagnostics' test data file (the setting, else in "Test Inputs" of the data folder)
-    // and the file in "Test Inputs" that keeps the chosen test order.
+    // The diagnostics' test data file (the setting, else in "Test Inputs" of the data folder).
     std::string TestDataFile() const;
-    std::string TestOrderFile() const;
+    // The file in "Test Inputs" that keeps the chosen test order, by its name in Folders().
+    static std::string TestOrderName();
+    // The data folder and the user's folder.
+    DataFolders Folders() const { return DataFolders(m_env.dataFolder, m_env.userFolder); }
 
     // --- EEPROMDocHost ------------------------------------------------------------------
     bool IsOfflineMode() const override { return m_bOffline; }
@@ -136,7 +152,9 @@ public:
     bool HasVoiceModule() const override { return m_bVoiceModule; }
     bool HasWindowModule() const override { return m_bWindowModule; }
     int& WindowChannelCount() override { return m_nWindowChannels; }
-    const CSystemTable& GetSystemTable() const override { return m_systemTable; }
+    bool LookupSystem(const std::string& code, bool& variant) const override;
+    CBackupStore* GetBackupStore() override { return m_pBackups.get(); }
+    const CSystemTable& GetSystemTable() const { return m_systemTable; }
 
     Environment& GetEnvironment() { return m_env; }
     // The progress seam of the environment, or the process-wide one.
@@ -150,6 +168,7 @@ private:
 
     Environment m_env;
     std::unique_ptr<UnitLink> m_link;
+    std::unique_ptr<CBackupStore> m_pBackups;
 };
 
 }  // namespace orvel

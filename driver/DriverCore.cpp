@@ -78,6 +78,16 @@ DriverOutcome DriverCore::Handle(uint32_t code, const uint8_t* input, size_t inp
     const uint64_t now = m_clock.NowMs();
     switch (code) {
         case DRV_SEND_FRAME:
+            if (mayWait && inputLength >= CLinkPacket::kRecordSize) {
+                // A request to a node that still owes the reply to an abandoned request waits
+                // until that reply came (or was given up), so it cannot pass for this one's.
+                const uint8_t destination = input[CLinkPacket::kFrameOffset + 1];
+                if (!m_router.MayHandOver(destination, now)) {
+                    outcome.answered = false;
+                    outcome.retryAtMs = m_router.HeldUntil(destination, now);
+                    return outcome;
+                }
+            }
             reply = SendFrame(input, inputLength);
             if (mayWait && reply.ok &&
                 GetU32(reply.output.data() + CLinkPacket::kStatusOffset) == LINK_NOT_ACCEPTED) {
@@ -107,14 +117,13 @@ DriverOutcome DriverCore::Handle(uint32_t code, const uint8_t* input, size_t inp
             reply = SetOrvelMode(code == DRV_ORVEL_MODE_ON);
             break;
         case DRV_READ_REPLY:
-            if (!m_replySlot && m_pending && m_line.IsOpen() && mayWait) {
+            if (!m_router.HasReply() && m_router.Pending() && m_line.IsOpen() && mayWait) {
                 // The reply may be on its way: give it up to one tick.
                 outcome.answered = false;
                 outcome.retryAtMs = now + 1;
                 return outcome;
             }
-            reply = ReadRecord(m_replySlot);
-            m_replySlot.reset();
+            reply = ReadRecord(m_router.TakeReply());
             break;
         case DRV_READ_TICKS: {
             const uint32_t ticks = Ticks();
@@ -132,10 +141,9 @@ DriverOutcome DriverCore::Handle(uint32_t code, const uint8_t* input, size_t inp
             reply = Word(static_cast<uint32_t>(m_capture.Pushed()));
             break;
         case DRV_ABANDON:
-            if (m_pending && m_trace)
+            if (m_router.Pending() && m_trace)
                 m_trace->Timeout();
-            m_pending = false;
-            m_replySlot.reset();
+            m_router.Abandon(now);
             break;
         case DRV_READ_LINK_STATUS:
             reply = Word(LinkStatus());
@@ -164,13 +172,13 @@ DriverReply DriverCore::SendFrame(const uint8_t* input, size_t inputLength) {
     std::memcpy(reply.output.data(), input, CLinkPacket::kRecordSize);
     reply.outputLength = CLinkPacket::kRecordSize;
     uint32_t status = LINK_NOT_ACCEPTED;
-    if (m_started && m_line.IsOpen() && m_transmitLength == 0) {
+    if (m_started && m_line.IsOpen() && m_transmitLength == 0 &&
+        m_router.MayHandOver(frame[1], m_clock.NowMs())) {
         Transmit(frame, CLinkPacket::FrameLengthFromHeader(frame[0]));
         // A line that failed on this write has not taken the frame.
         if (m_line.IsOpen()) {
             // A reply to an earlier request that nobody read must not pass for this one's.
-            m_replySlot.reset();
-            m_pending = true;
+            m_router.RequestSent(frame[1]);
             status = LINK_OK;
         }
     }
@@ -256,11 +264,8 @@ DriverReply DriverCore::ReadRecord(std::optional<BusFrame> frame) {
 void DriverCore::OnFrame(const BusFrame& frame) {
     if (m_framesSinceStatus < 0xFFFF)
         ++m_framesSinceStatus;
-    if (m_pending && frame.Destination() == NODE_PROGRAM) {
-        m_replySlot = frame;
-        m_pending = false;
+    if (m_router.Route(frame, m_clock.NowMs()))
         return;
-    }
     if (m_capture.Size() == CaptureBuffer::kCapacity)
         m_latched |= STATUS_OVERFLOW;  // the oldest frame gives way to this one
     m_capture.Push(frame);
@@ -405,8 +410,7 @@ void DriverCore::Vanish() {
 
 void DriverCore::ClearTraffic() {
     m_capture.Clear();
-    m_replySlot.reset();
-    m_pending = false;
+    m_router.Reset();
     m_receiver.Reset();
 }
 

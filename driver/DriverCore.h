@@ -18,6 +18,7 @@
 #include "CaptureBuffer.h"
 #include "Clock.h"
 #include "FrameReceiver.h"
+#include "ReplyRouter.h"
 #include "SerialLine.h"
 #include "Settings.h"
 
@@ -87,7 +88,8 @@ public:
     uint32_t LinkStatus() const;
     bool OrvelMode() const { return m_orvelMode; }
     bool PortSelected() const { return m_selected; }
-    bool RequestPending() const { return m_pending; }
+    bool RequestPending() const { return m_router.Pending(); }
+    const ReplyRouter& Router() const { return m_router; }
     const CaptureBuffer& Capture() const { return m_capture; }
     const FrameReceiver& Receiver() const { return m_receiver; }
 
@@ -122,8 +124,7 @@ private:
 
     FrameReceiver m_receiver;
     CaptureBuffer m_capture;
-    std::optional<BusFrame> m_replySlot;
-    bool m_pending = false;
+    ReplyRouter m_router;
 
     std::array<uint8_t, kTransmitCapacity> m_transmit{};
     size_t m_transmitLength = 0;

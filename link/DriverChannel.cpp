@@ -113,12 +113,12 @@ bool CDriverChannel::Close(bool leaveOrvelMode, bool closePort) {
         return false;
     if (leaveOrvelMode) {
         Call(DRV_ORVEL_MODE_OFF);
-        m_clock.SleepMs(kOrvelModeOffPauseMs);
+        m_clock.SleepMs(m_closePauses.afterOrvelModeOffMs);
     }
     if (closePort) {
         Call(DRV_CLOSE_PORT);
         m_keepAlive = false;
-        m_clock.SleepMs(kKeepAliveStopPauseMs);
+        m_clock.SleepMs(m_closePauses.afterKeepAliveStopMs);
         ReleaseDevice();
     }
     m_open = false;
@@ -164,9 +164,14 @@ uint32_t CDriverChannel::Transact(CLinkPacket& request, CLinkPacket& reply,
         Call(DRV_ABANDON);
         return LINK_TIMEOUT;
     }
+    // A reply repeats the request's item (data byte 1); one that does not answers some other
+    // request, for example one abandoned earlier.
+    const size_t requestData = request.GetFrame()[0] >> 4;
+    const size_t replyData = reply.GetFrame()[0] >> 4;
+    const bool sameItem = requestData < 2 || (replyData >= 2 && reply.Data(1) == request.Data(1));
     const bool matches = reply.GetDestination() == request.GetSource() &&
                          reply.GetSource() == request.GetDestination() &&
-                         reply.GetOpcode() == OP_REPLY;
+                         reply.GetOpcode() == OP_REPLY && sameItem;
     if (!matches) {
         request.SetStatus(LINK_BAD_REPLY);
         return LINK_BAD_REPLY;

@@ -28,6 +28,14 @@ public:
     static constexpr uint32_t kOrvelModeOffPauseMs = 1100;
     static constexpr uint32_t kKeepAliveStopPauseMs = 600;
 
+    // The pauses of Close: after orvel mode off, and after the keep-alive worker was told to
+    // stop. The program keeps the defaults; a caller without windows may shorten them, as long
+    // as the orvel-mode frame still leaves before the port closes.
+    struct ClosePauses {
+        uint32_t afterOrvelModeOffMs = kOrvelModeOffPauseMs;
+        uint32_t afterKeepAliveStopMs = kKeepAliveStopPauseMs;
+    };
+
     CDriverChannel(DeviceOpener opener, PortProbe probe, Clock& clock, MessageBoxSeam& messages);
     virtual ~CDriverChannel();
     CDriverChannel(const CDriverChannel&) = delete;
@@ -39,7 +47,9 @@ public:
     // False when the channel was not open.
     bool Close(bool leaveOrvelMode, bool closePort);
     // One request/reply exchange: LINK_OK, LINK_TIMEOUT or LINK_BAD_REPLY (also left in the
-    // request's status word). The reply holds the last record the driver delivered.
+    // request's status word). The reply holds the last record the driver delivered. A reply
+    // matches when its addresses are the request's swapped, its data byte 0 is 0x3F and it
+    // repeats the request's item (data byte 1). A time-out abandons the request at the driver.
     uint32_t Transact(CLinkPacket& request, CLinkPacket& reply, uint32_t replyTimeoutMs);
     // The packet's status word after one read of the capture buffer; never waits.
     uint32_t ReadCapturedFrame(CLinkPacket& packet);
@@ -48,6 +58,8 @@ public:
     bool WaitTicks(uint32_t count);
     // The driver's link status word, 0 when a call failed.
     uint32_t ReadLinkStatus();
+
+    void SetClosePauses(const ClosePauses& pauses) { m_closePauses = pauses; }
 
     bool IsOpen() const { return m_open; }
     // Told over and over while a transaction or a tick wait waits (KeepAlive); null: nobody.
@@ -76,6 +88,7 @@ private:
     std::atomic<uint32_t> m_keepAliveReply{0};
     uint32_t m_lastSystemError = 0;
     bool m_open = false;
+    ClosePauses m_closePauses;
     ProgressSeam* m_pProgress = nullptr;
     std::thread m_worker;
 };

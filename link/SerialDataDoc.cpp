@@ -28,11 +28,12 @@ CSerialDataDoc::CSerialDataDoc(Environment environment, LinkAppState& app)
     : m_env(std::move(environment)),
       m_app(app),
       m_channel(m_env.opener, m_env.probe, *m_env.clock, *m_env.messages) {
+    m_channel.SetClosePauses(m_env.closePauses);
     m_channel.SetProgress(m_env.progress);
 }
 
 CSerialDataDoc::~CSerialDataDoc() {
-    m_env.clock->SleepMs(kFinalPauseMs);
+    m_env.clock->SleepMs(m_env.finalPauseMs);
     if (m_channel.IsOpen())
         m_channel.Close(m_bLeaveOrvelMode, true);
 }

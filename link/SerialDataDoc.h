@@ -57,11 +57,14 @@ public:
         Clock* clock = nullptr;
         MessageBoxSeam* messages = nullptr;
         std::string lockFolder;
+        // The pause before the final close, and the channel's close pauses.
+        uint32_t finalPauseMs = kFinalPauseMs;
+        CDriverChannel::ClosePauses closePauses;
         ProgressSeam* progress = nullptr;  // kept alive while the link waits; null: nobody
     };
 
     CSerialDataDoc(Environment environment, LinkAppState& app);
-    // Closes the channel (after a 1000 ms pause) when it is open.
+    // Closes the channel (after the final pause, 1000 ms) when it is open.
     ~CSerialDataDoc();
     CSerialDataDoc(const CSerialDataDoc&) = delete;
     CSerialDataDoc& operator=(const CSerialDataDoc&) = delete;

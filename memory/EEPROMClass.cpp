@@ -1,5 +1,6 @@
 #include "EEPROMClass.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -35,7 +36,9 @@ CBaseEEPROMClass::CBaseEEPROMClass(const MemoryServices& services, int ecuType, 
     : m_pImage(new uint16_t[wordCount > 0 ? wordCount : 0]()),
       m_services(services),
       m_nSize(wordCount > 0 ? wordCount : 0),
-      m_nEcuType(ecuType) {}
+      m_nEcuType(ecuType),
+      m_unitWords(static_cast<size_t>(m_nSize), 0),
+      m_unitPageKnown(static_cast<size_t>((m_nSize + 3) / 4), false) {}
 
 CBaseEEPROMClass::~CBaseEEPROMClass() = default;
 
@@ -93,14 +96,7 @@ bool CBaseEEPROMClass::SetPageAddress(int page, bool* transferOk) {
     return true;
 }
 
-bool CBaseEEPROMClass::ReadPage(int page, bool setAddress) {
-    bool ok = true;
-    if (setAddress && !SetPageAddress(page, &ok)) {
-        char text[64];
-        std::snprintf(text, sizeof text, "Invalid Pointer; m_nSize = %d", m_nSize);
-        m_services.GetMessages().Show(text);
-        return false;
-    }
+bool CBaseEEPROMClass::FetchPage(int page, std::array<uint16_t, 4>& words) {
     // Without an address-set a page beyond the image cannot be stored anywhere.
     if (page < 0 || 4 * page + 3 >= m_nSize)
         return false;
@@ -109,27 +105,50 @@ bool CBaseEEPROMClass::ReadPage(int page, bool setAddress) {
     CLinkPacket reply = CLinkPacket::ReceiveBuffer();
     if (m_services.Link().SendCommand(request, reply, kTimeoutMs) != LINK_OK)
         return false;
-    // Only a whole page-read reply is stored. Offline every exchange "succeeds" with an empty
+    // Only a whole page-read reply counts. Offline every exchange "succeeds" with an empty
     // reply; storing it would wipe the image the program holds (factory defaults, an archive).
     const size_t dataBytes = reply.GetFrame()[0] >> 4;
     if (reply.Data(1) != kItemPageRead || dataBytes < 10)
         return false;
-    uint16_t* words = &m_pImage[4 * page];
     for (int k = 0; k < 4; ++k) {
         if (m_byteOrder == ByteOrder::Standard) {
             // word 3 high, word 3 low, ..., word 0 high, word 0 low
             const size_t at = 2 + 2 * static_cast<size_t>(3 - k);
-            words[k] = static_cast<uint16_t>((reply.Data(at) << 8) | reply.Data(at + 1));
+            words[static_cast<size_t>(k)] =
+                static_cast<uint16_t>((reply.Data(at) << 8) | reply.Data(at + 1));
         } else {
             // word 0 low, word 0 high, ..., word 3 low, word 3 high
             const size_t at = 2 + 2 * static_cast<size_t>(k);
-            words[k] = static_cast<uint16_t>(reply.Data(at) | (reply.Data(at + 1) << 8));
+            words[static_cast<size_t>(k)] =
+                static_cast<uint16_t>(reply.Data(at) | (reply.Data(at + 1) << 8));
         }
     }
+    return true;
+}
+
+bool CBaseEEPROMClass::ReadPage(int page, bool setAddress) {
+    bool ok = true;
+    if (setAddress && !SetPageAddress(page, &ok)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Invalid Pointer; m_nSize = %d", m_nSize);
+        m_services.GetMessages().Show(text);
+        return false;
+    }
+    std::array<uint16_t, 4> words{};
+    if (!FetchPage(page, words))
+        return false;
+    std::copy(words.begin(), words.end(), &m_pImage[4 * page]);
+    // Read after an address-set that failed, the words may be another page's.
+    NoteUnitPage(page, ok ? words.data() : nullptr);
     return ok;
 }
 
 bool CBaseEEPROMClass::WritePage(int page, bool setAddress) {
+    WriteOperation operation(*this);
+    return operation.End(SendPage(page, setAddress));
+}
+
+bool CBaseEEPROMClass::SendPage(int page, bool setAddress) {
     bool ok = true;
     if (setAddress && !SetPageAddress(page, &ok))
         return false;
@@ -148,7 +167,12 @@ bool CBaseEEPROMClass::WritePage(int page, bool setAddress) {
             data[3 + 2 * (3 - k)] = Low(words[k]);
         }
     }
+    if (m_pObserver != nullptr)
+        m_pObserver->BeforeWrite(*this);
     ok = SendSimple(data, sizeof data, 1) && ok;
+    WrittenPage& written = m_written[page];
+    std::copy(words, words + 4, written.words.begin());
+    written.acknowledged = ok;
     return ok;
 }
 
@@ -162,31 +186,137 @@ bool CBaseEEPROMClass::Upload() {
     Clock& clock = m_services.GetClock();
     ProgressSeam& progress = m_services.GetProgress();
     const int last = LastPage();
-    bool all = ReadPage(last, true);
+    m_failedPages.clear();
+    if (!ReadPage(last, true))
+        m_failedPages.push_back(last);
     clock.SleepMs(kUploadPauseMs);
     progress.Open(kUploadCaption, last);
     for (int page = last - 1; page >= 0; --page) {
         if (m_bModule)
             SendStatusPoll();
-        all = ReadPage(page, false) && all;
+        if (!ReadPage(page, false))
+            m_failedPages.push_back(page);
         progress.SetPosition(last - page);
         clock.SleepMs(kUploadPagePauseMs);
     }
     progress.Close();
+    const bool all = m_failedPages.empty();
+    if (all && m_pObserver != nullptr)
+        m_pObserver->ImageRead(*this);
     return all;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Read-back of what was written, and what the unit holds
+
+CBaseEEPROMClass::WriteOperation::WriteOperation(CBaseEEPROMClass& memory) : m_memory(memory) {
+    ++m_memory.m_nOperations;
+}
+
+CBaseEEPROMClass::WriteOperation::~WriteOperation() {
+    if (!m_ended)
+        End(true);
+}
+
+bool CBaseEEPROMClass::WriteOperation::End(bool ok) {
+    m_ended = true;
+    if (--m_memory.m_nOperations == 0 && m_memory.m_nHolds == 0)
+        ok = m_memory.SettleWrites() && ok;
+    return ok;
+}
+
+void CBaseEEPROMClass::Hold() {
+    ++m_nHolds;
+}
+
+bool CBaseEEPROMClass::Release() {
+    if (m_nHolds > 0 && --m_nHolds == 0 && m_nOperations == 0)
+        return SettleWrites();
+    return true;
+}
+
+WriteCheck CBaseEEPROMClass::TakeWriteCheck() {
+    WriteCheck check;
+    check.pages.swap(m_writeCheck.pages);
+    return check;
+}
+
+bool CBaseEEPROMClass::UnitImageKnown() const {
+    return std::all_of(m_unitPageKnown.begin(), m_unitPageKnown.end(), [](bool known) { return known; });
+}
+
+void CBaseEEPROMClass::NoteUnitPage(int page, const uint16_t* words) {
+    if (page < 0 || static_cast<size_t>(page) >= m_unitPageKnown.size())
+        return;
+    m_unitPageKnown[static_cast<size_t>(page)] = words != nullptr;
+    if (words != nullptr) {
+        for (int k = 0; k < 4 && 4 * page + k < m_nSize; ++k)
+            m_unitWords[static_cast<size_t>(4 * page + k)] = words[k];
+    }
+}
+
+bool CBaseEEPROMClass::SettleWrites() {
+    if (m_written.empty())
+        return true;
+    if (m_services.verifyWrites && m_services.Link().ReachesUnit())
+        return ReadBack();
+    // Without read-back the unit is taken to hold what it acknowledged.
+    for (const auto& [page, written] : m_written)
+        NoteUnitPage(page, written.acknowledged ? written.words.data() : nullptr);
+    m_written.clear();
+    return true;
+}
+
+bool CBaseEEPROMClass::ReadBack() {
+    std::map<int, WrittenPage> written;
+    written.swap(m_written);
+    bool matched = true;
+    // Runs of consecutive pages, each from its highest page down after one address-set, as
+    // the unit's pointer moves.
+    for (auto run = written.rbegin(); run != written.rend();) {
+        const int highest = run->first;
+        int expected = highest;
+        bool addressed = false;
+        for (; run != written.rend() && run->first == expected; ++run, --expected) {
+            const int page = run->first;
+            std::array<uint16_t, 4> read{};
+            bool ok = true;
+            if (page == highest) {
+                addressed = SetPageAddress(page, &ok);
+            } else if (m_bModule) {
+                SendStatusPoll();
+            }
+            ok = addressed && FetchPage(page, read) && ok;
+            NoteUnitPage(page, ok ? read.data() : nullptr);
+            auto previous = std::find_if(m_writeCheck.pages.begin(), m_writeCheck.pages.end(),
+                                         [page](const PageMismatch& m) { return m.page == page; });
+            if (previous != m_writeCheck.pages.end())
+                m_writeCheck.pages.erase(previous);
+            if (ok && read == run->second.words)
+                continue;
+            matched = false;
+            m_writeCheck.pages.push_back({page, run->second.words, ok, read});
+        }
+    }
+    std::sort(m_writeCheck.pages.begin(), m_writeCheck.pages.end(),
+              [](const PageMismatch& a, const PageMismatch& b) { return a.page < b.page; });
+    return matched;
+}
+
 bool CBaseEEPROMClass::WriteSerialPage() {
-    return WritePage(2, true);
+    WriteOperation operation(*this);
+    return operation.End(WritePage(2, true));
 }
 
 bool CBaseEEPROMClass::SetWord(int index, uint16_t value) {
+    WriteOperation operation(*this);
     if (!Store(index, value))
-        return false;
-    return WritePage(index / 4, true);
+        return operation.End(false);
+    return operation.End(WritePage(index / 4, true));
 }
 
 bool CBaseEEPROMClass::WriteRange(int first, const uint16_t* source, int count) {
+    WriteOperation operation(*this);
     if (count <= 0)
         return true;
     if (first < 0 || first >= m_nSize || source == nullptr)
@@ -207,7 +337,7 @@ bool CBaseEEPROMClass::WriteRange(int first, const uint16_t* source, int count) 
         SendStatusPoll();
     for (int page = highest - 1; page >= lowest; --page)
         ok = WritePage(page, false) && ok;
-    return ok && complete;
+    return operation.End(ok) && complete;
 }
 
 uint16_t* CBaseEEPROMClass::GetWordPtr(int index, bool refresh) {
@@ -242,9 +372,10 @@ uint8_t CBaseEEPROMClass::GetSirenOptions() {
 bool CBaseEEPROMClass::SetSirenOptions(uint8_t options) {
     if (!m_layout.SirenOptionsWord.defined)
         return false;
+    WriteOperation operation(*this);
     const int index = m_layout.SirenOptionsWord.word;
     Store(index, static_cast<uint16_t>((options << 8) | Low(Word(index))));
-    return WritePage(index / 4, true);
+    return operation.End(WritePage(index / 4, true));
 }
 
 bool CBaseEEPROMClass::SetVariant(bool on) {
@@ -266,6 +397,16 @@ std::string CBaseEEPROMClass::GetAlphaCode() const {
         code.push_back(static_cast<char>(std::toupper(byte)));
     }
     return code;
+}
+
+bool CBaseEEPROMClass::SerialNumberIsText() const {
+    for (int i = 8; i <= 13; ++i) {
+        for (const uint8_t byte : {High(Word(i)), Low(Word(i))}) {
+            if (byte != 0 && (byte < 0x20 || byte > 0x7E))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool CBaseEEPROMClass::StampProgrammingDate() {
@@ -291,6 +432,7 @@ SirenTones CBaseEEPROMClass::ReadTones(const ToneLayout& layout) const {
 }
 
 bool CBaseEEPROMClass::WriteTones(const ToneLayout& layout, const SirenTones& tones) {
+    WriteOperation operation(*this);
     for (size_t i = 0; i < tones.size(); ++i) {
         const int shift = 4 * layout.nibble[i];
         uint16_t word = Word(layout.word[i]);
@@ -300,7 +442,7 @@ bool CBaseEEPROMClass::WriteTones(const ToneLayout& layout, const SirenTones& to
     bool ok = true;
     for (int page : layout.pages)
         ok = WritePage(page, true) && ok;
-    return ok;
+    return operation.End(ok);
 }
 
 int CBaseEEPROMClass::HornSirenFromFlag(bool modeOneIsSet) const {
@@ -354,10 +496,11 @@ uint16_t CStandardEEPROMClass::GetValetCode() {
 }
 
 bool CStandardEEPROMClass::SetValetCode(uint16_t code) {
+    WriteOperation operation(*this);
     bool ok =
         m_nEcuType == 5 ? SetWord(m_layout.ValetLowWord.word, code) : SetTwoWordValetCode(code);
     ok = StampProgrammingDate() && ok;
-    return ok;
+    return operation.End(ok);
 }
 
 bool CStandardEEPROMClass::InChecksumRange(int index) const {
@@ -368,30 +511,37 @@ bool CStandardEEPROMClass::InChecksumRange(int index) const {
 void CStandardEEPROMClass::ComputeChecksum() {
     if (!m_layout.ChecksumWord.defined)
         return;
+    // The checksum byte is the complement of the block's other bytes (the high byte of the
+    // checksum word counts twice). Its own previous value is not part of the sum: folding it in
+    // would make the result depend on the last one, so every second rewrite of the block would
+    // leave a checksum that no longer matches the block.
     const int c = m_layout.ChecksumWord.word;
     uint16_t sum = High(Word(c));
     for (int k = m_layout.ChecksumFirst.word; k < m_layout.ChecksumLast.word; ++k) {
-        sum = static_cast<uint16_t>(sum + Low(Word(k)) + High(Word(k)));
+        const uint16_t low = k == c ? 0 : Low(Word(k));
+        sum = static_cast<uint16_t>(sum + low + High(Word(k)));
     }
     Store(c, static_cast<uint16_t>((Word(c) & 0xFF00) | (~sum & 0xFF)));
 }
 
 bool CStandardEEPROMClass::RewriteChecksumBlock() {
+    WriteOperation operation(*this);
     ComputeChecksum();
     const int highest = m_layout.ChecksumLast.word / 4;
     const int lowest = m_layout.ChecksumFirst.word / 4;
     bool ok = true;
     for (int page = highest; page >= lowest; --page)
         ok = WritePage(page, page == highest) && ok;
-    return ok;
+    return operation.End(ok);
 }
 
 bool CStandardEEPROMClass::SetWord(int index, uint16_t value) {
+    WriteOperation operation(*this);
     if (!Store(index, value))
-        return false;
+        return operation.End(false);
     if (InChecksumRange(index))
-        return RewriteChecksumBlock();
-    return WritePage(index / 4, true);
+        return operation.End(RewriteChecksumBlock());
+    return operation.End(WritePage(index / 4, true));
 }
 
 int CStandardEEPROMClass::GetHornSirenMode() {
@@ -433,9 +583,10 @@ uint16_t CTesselEEPROMClass::GetValetCode() {
 bool CTesselEEPROMClass::SetValetCode(uint16_t code) {
     if (m_nEcuType == 9)
         return CStandardEEPROMClass::SetValetCode(code);
+    WriteOperation operation(*this);
     bool ok = SetWord(m_layout.ValetWord.word, code);
     ok = StampProgrammingDate() && ok;
-    return ok;
+    return operation.End(ok);
 }
 
 bool CTesselEEPROMClass::HornSirenModeApplies() const {
@@ -474,9 +625,10 @@ uint8_t CKestavEEPROMClass::GetSirenOptions() {
 }
 
 bool CKestavEEPROMClass::SetSirenOptions(uint8_t options) {
+    WriteOperation operation(*this);
     const int index = m_layout.SirenOptionsWord.word;
     Store(index, static_cast<uint16_t>((High(Word(index)) << 8) | options));
-    return WritePage(index / 4, true);
+    return operation.End(WritePage(index / 4, true));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -497,9 +649,10 @@ uint16_t CVarroTREEPROMClass::GetValetCode() {
 }
 
 bool CVarroTREEPROMClass::SetValetCode(uint16_t code) {
+    WriteOperation operation(*this);
     bool ok = SetWord(m_layout.ValetWord.word, Swap(code));
     ok = StampProgrammingDate() && ok;
-    return ok;
+    return operation.End(ok);
 }
 
 bool CVarroTREEPROMClass::Commit() {
@@ -530,21 +683,22 @@ void CVarroTREEPROMClass::UpdateChecksums() {
 }
 
 bool CVarroTREEPROMClass::SetWord(int index, uint16_t value) {
+    WriteOperation operation(*this);
     if (!Store(index, value))
-        return false;
+        return operation.End(false);
     const int bFirst = m_layout.ChecksumBFirst.word;
     const int aFirst = m_layout.ChecksumAFirst.word;
     if (index >= bFirst && index <= m_layout.ChecksumBLast.word) {
         ComputeChecksumB();
         bool ok = WritePage((bFirst + 4) / 4, true);
-        return WritePage(bFirst / 4, false) && ok;
+        return operation.End(WritePage(bFirst / 4, false) && ok);
     }
     if (index >= aFirst && index <= m_layout.ChecksumALast.word) {
         ComputeChecksumA();
         bool ok = WritePage((aFirst + 4) / 4, true);
-        return WritePage(aFirst / 4, false) && ok;
+        return operation.End(WritePage(aFirst / 4, false) && ok);
     }
-    return WritePage(index / 4, true);
+    return operation.End(WritePage(index / 4, true));
 }
 
 int CVarroTREEPROMClass::GetHornSirenMode() {

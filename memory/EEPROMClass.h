@@ -19,10 +19,25 @@
 // the same either way (a failed page does not stop the rest of a run). In offline mode every
 // command succeeds at once, so writes report success and go nowhere.
 //
+// Read-back: when the services ask for it and the link reaches a unit, the pages a write
+// operation sent are read back once it is over (one address-set per run of pages, highest
+// first) and compared with the words sent; a page that differs or cannot be read makes the
+// operation fail and is kept in the write check (TakeWriteCheck) until it reads back right or
+// the check is taken. Operations nest (SetValetCode writes words and the date): only the
+// outermost one reads back, and Hold/Release put the read-back off to the end of a whole
+// programming action (the document's ProgrammingAction), after its commit. The commands of
+// the write itself are never interleaved with reads.
+//
+// What the unit holds, as far as the program knows: the pages of the last upload and of later
+// read-backs (without read-back, the pages the unit acknowledged). The document's backups are
+// made from it (UnitImageKnown, UnitImage), told by the observer after every complete upload
+// and before every page write.
+//
 // Lifetime: owned by the EEPROM document; used from the user-interface thread only.
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,9 +48,35 @@
 namespace orvel {
 
 class CArchive;
+class CBaseEEPROMClass;
 
 // Six siren tone numbers t1..t6, 0 to 15 each.
 using SirenTones = std::array<uint8_t, 6>;
+
+// A page that did not read back as it was written: the words sent and the words read (none
+// when the page could not be read back).
+struct PageMismatch {
+    int page = 0;
+    std::array<uint16_t, 4> written{};
+    bool read = false;
+    std::array<uint16_t, 4> words{};
+};
+
+// The pages of a memory that did not read back right, lowest page first.
+struct WriteCheck {
+    std::vector<PageMismatch> pages;
+    bool Passed() const { return pages.empty(); }
+};
+
+// Told what passes between a memory object and its unit (the document's backups).
+class UnitMemoryObserver {
+public:
+    virtual ~UnitMemoryObserver() = default;
+    // An upload read every page of the image.
+    virtual void ImageRead(CBaseEEPROMClass& memory) = 0;
+    // A page of the image is about to be written to the unit.
+    virtual void BeforeWrite(CBaseEEPROMClass& memory) = 0;
+};
 
 class CBaseEEPROMClass {
 public:
@@ -62,6 +103,7 @@ public:
     virtual bool Commit();
     // Reads the whole image from the highest page down, with the upload progress dialog. Pages
     // that fail keep their old words and do not stop the upload; true when every page was read.
+    // FailedPages then names the pages that were not.
     virtual bool Upload();
     // Page 2 (words 8 to 11) with address-set.
     virtual bool WriteSerialPage();
@@ -100,9 +142,31 @@ public:
     bool ReadPage(int page, bool setAddress);
     bool WritePage(int page, bool setAddress);
 
+    // Pages the last Upload could not read, highest first; empty when it read them all.
+    const std::vector<int>& FailedPages() const { return m_failedPages; }
+
+    // Read-back (see the top of this file). Hold puts it off until the matching Release, which
+    // then reads back what was written meanwhile and returns whether it all matched.
+    void Hold();
+    bool Release();
+    // The pages that did not read back right since the check was last taken; emptied.
+    WriteCheck TakeWriteCheck();
+    const WriteCheck& PeekWriteCheck() const { return m_writeCheck; }
+    // Every page of what the unit holds is known, and its words.
+    bool UnitImageKnown() const;
+    bool UnitPageKnown(int page) const {
+        return page >= 0 && static_cast<size_t>(page) < m_unitPageKnown.size() &&
+               m_unitPageKnown[static_cast<size_t>(page)];
+    }
+    std::vector<uint16_t> UnitImage() const { return m_unitWords; }
+    void SetObserver(UnitMemoryObserver* observer) { m_pObserver = observer; }
+
     // First three characters of the serial number (words 8, 9), upper case; shorter when the
     // image holds a zero byte there.
     std::string GetAlphaCode() const;
+    // The serial number (words 8..13) is text: every byte a printable character or zero. A
+    // serial page that reads otherwise (a failing cell reads FFFF) was not read right.
+    bool SerialNumberIsText() const;
     // Words 2..4 = month·256 + day, year, hour·256 + minute of the local time.
     bool StampProgrammingDate();
     // Both the TesselOptionD and the TesselOptionA flags are set.
@@ -122,6 +186,22 @@ public:
     void SetGridCursor(int index) { m_nGridCursor = index; }
 
 protected:
+    // One write operation: the outermost one of a nest reads back what it wrote when it ends
+    // (unless a programming action holds the read-back).
+    class WriteOperation {
+    public:
+        explicit WriteOperation(CBaseEEPROMClass& memory);
+        ~WriteOperation();
+        WriteOperation(const WriteOperation&) = delete;
+        WriteOperation& operator=(const WriteOperation&) = delete;
+        // Ends the operation: ok, and the read-back when this one does it.
+        bool End(bool ok);
+
+    private:
+        CBaseEEPROMClass& m_memory;
+        bool m_ended = false;
+    };
+
     enum class ByteOrder { Standard, Reversed };
     // Where the six tones live: word and nibble of each tone, and the pages written.
     struct ToneLayout {
@@ -135,6 +215,16 @@ protected:
     int HornSirenFromFlag(bool modeOneIsSet) const;
     bool WriteHornSirenFlag(int mode, bool modeOneIsSet);
     bool SendSimple(const uint8_t* data, size_t length, uint8_t driverFlag);
+    // WritePage without an operation of its own.
+    bool SendPage(int page, bool setAddress);
+    // Page-read at the unit's pointer (no address-set); false unless a whole page came.
+    bool FetchPage(int page, std::array<uint16_t, 4>& words);
+    // What the unit holds of a page: known words, or unknown.
+    void NoteUnitPage(int page, const uint16_t* words);
+    // Reads back the pages written since the last settling (or takes the acknowledged ones as
+    // the unit's without read-back); true when every page matched.
+    bool SettleWrites();
+    bool ReadBack();
     bool SendStatusPoll();
     bool CommitWithWait(uint32_t ticks);
     // Stores value at index when it lies in the image; false otherwise.
@@ -148,6 +238,19 @@ protected:
     int m_nSize;
     int m_nGridCursor = 0;
     int m_nEcuType;
+    std::vector<int> m_failedPages;
+    // Pages written and not yet settled: the words sent last and whether the unit acknowledged.
+    struct WrittenPage {
+        std::array<uint16_t, 4> words{};
+        bool acknowledged = false;
+    };
+    std::map<int, WrittenPage> m_written;
+    WriteCheck m_writeCheck;
+    std::vector<uint16_t> m_unitWords;
+    std::vector<bool> m_unitPageKnown;
+    UnitMemoryObserver* m_pObserver = nullptr;
+    int m_nOperations = 0;
+    int m_nHolds = 0;
     uint8_t m_node = NODE_CONTROL_UNIT;
     ByteOrder m_byteOrder = ByteOrder::Standard;
     bool m_bModule = false;

@@ -6,6 +6,17 @@
 // over and checks that the system is known. It also writes and reads the EEPROM section of
 // configuration archives (*.orx) and programs the alarm from the image.
 //
+// An image that was not read completely from the unit (a page that did not answer, a serial
+// number that does not read as text) is never the source of a write: online, the forced code,
+// the variant bit, archive loads and stores, Program Alarm and the serial number are refused
+// until RetryUpload succeeds. UploadFailure says what went wrong.
+//
+// Writes are read back (see EEPROMClass.h); a ProgrammingAction reads back what a whole
+// action wrote once it is over, and TakeWriteFailure names the words that did not read back as
+// written. Online, the document keeps backups of the unit in the host's CBackupStore: after
+// every complete upload, and before a write when the unit holds something that no backup has
+// yet; a backup that cannot be written never stops a write (the host is told once).
+//
 // Display-free: messages go to the injected MessageBoxSeam, the upload dialog and the wait
 // cursor to the ProgressSeam.
 
@@ -15,13 +26,12 @@
 #include <vector>
 
 #include "Archive.h"
+#include "Backups.h"
 #include "ChannelFunction.h"
 #include "EEPROMClass.h"
 #include "UnitLink.h"
 
 namespace orvel {
-
-class CSystemTable;
 
 // What the document reads and writes of the application object.
 class EEPROMDocHost {
@@ -38,7 +48,13 @@ public:
     virtual bool HasWindowModule() const = 0;
     // The application's window-channel count; the document clamps it to 15 in place.
     virtual int& WindowChannelCount() = 0;
-    virtual const CSystemTable& GetSystemTable() const = 0;
+    // The system identification table's answer for a code: false when the code is not a
+    // known system; else variant is the entry's regional-variant flag.
+    virtual bool LookupSystem(const std::string& code, bool& variant) const = 0;
+    // Where the unit's backups go; null: none are kept.
+    virtual CBackupStore* GetBackupStore() { return nullptr; }
+    // A backup could not be written (told once, and again only after one was written).
+    virtual void BackupNotWritten(const std::string& /*reason*/) {}
 };
 
 // Outcome of an archive operation.
@@ -47,6 +63,7 @@ enum class ArchiveResult {
     Rejected,     // the file is not an archive of this unit (the user was told why)
     WriteFailed,  // accepted, but the unit did not take every write
     FileError,    // the file could not be opened, read, written or renamed
+    NotUploaded,  // the unit's image was not read completely: nothing was written
 };
 
 struct ArchiveOutcome {
@@ -90,14 +107,73 @@ public:
     // that cannot be opened shows the text of its cause; false on any failure.
     bool LoadFactoryDefaults(const std::string& folder, const std::string& defaultsFile);
 
-    // Words 48..63 of the image to the unit, then the settings-commit.
+    // Words 48..63 of the image to the unit, then the settings-commit. False, with nothing
+    // sent, while the image is not usable (see ImageUsable).
     bool ProgramAlarm();
     // Packs twelve characters two per word (earlier one high) into words 8.. and writes them.
+    // False, with nothing sent, while the image is not usable.
     bool WriteSerialNumber(const std::string& twelveCharacters);
 
+    // Holds the read-back of every image of the document from construction to Finish (or
+    // destruction): what the action writes, its commit included, is read back once at its end.
+    // Taking the write failure left by earlier writes, it starts the check afresh.
+    class ProgrammingAction {
+    public:
+        explicit ProgrammingAction(CEEPROMDoc& doc);
+        ~ProgrammingAction();
+        ProgrammingAction(const ProgrammingAction&) = delete;
+        ProgrammingAction& operator=(const ProgrammingAction&) = delete;
+        // Reads back what was written; true when every page read back as written.
+        bool Finish();
+
+    private:
+        std::vector<CBaseEEPROMClass*> m_held;
+    };
+
+    // The words that did not read back as written since the last call, one line each
+    // ("word 52: written 5A04, read 0012", "starter module words 4 to 7: no answer when read
+    // back"), at most twelve lines; empty when there are none. The check starts afresh.
+    std::string TakeWriteFailure();
+    // The same on one line, the items separated by "; ".
+    std::string TakeWriteFailureLine();
+    // The lines of one image's check, each starting with the image's name when it has one.
+    static std::vector<std::string> DescribeWriteCheck(const WriteCheck& check,
+                                                       const std::string& image);
+    // Lines joined, at most twelve, then "and N more".
+    static std::string WriteFailureText(const std::vector<std::string>& items);
+
+    // A backup of the connected unit and what differs between it and the unit now.
+    struct BackupChoice {
+        BackupEntry entry;
+        bool readable = false;
+        std::string differences;  // features and modules that differ, or why it cannot be read
+    };
+    // The connected unit's backups, newest first; empty without a unit, an image or a store.
+    std::vector<BackupChoice> ListBackups();
+    // Writes to the unit and its modules every page of the backup that they do not hold, then
+    // commits, all as one programming action. Refused (false, nothing written) unless the
+    // backup is of this unit (its code and serial number), the image was read completely and
+    // a unit is connected. notes: modules of the backup that are not fitted. written: the
+    // pages sent. False with a reason when refused or when a page did not read back.
+    bool RestoreBackup(const UnitBackup& backup, std::string& reason, int& written,
+                       std::string& notes);
+    // The backup written or found last; empty before the first.
+    const std::string& LastBackupPath() const { return m_strLastBackup; }
+
+    // Reads the control unit's image again after a failed upload and, when it is complete now,
+    // runs the steps that follow the upload at creation (forced code, the unit's code, the
+    // variant, the recognition check). True when the image is complete.
+    bool RetryUpload();
+
     int GetEcuType() const { return m_nEcuType; }
-    // Every page of the control unit's image was read at creation.
+    // Every page of the control unit's image was read and its serial number reads as text.
     bool UploadComplete() const { return m_bUploadComplete; }
+    // Online with an image that was not read completely: one line saying what was not read
+    // ("page 2 did not answer", ...). Empty otherwise (also offline and without an image).
+    const std::string& UploadFailure() const { return m_strUploadFailure; }
+    // Writes that start from the image may go to the unit: offline (they go nowhere), or online
+    // after a complete upload.
+    bool ImageUsable() const;
 
     // The remote channel functions of the identified system and the factory assignment of
     // each remote kind; empty for a system without remote assignments. Filled at start-up.
@@ -109,8 +185,34 @@ public:
     std::unique_ptr<CModuleEEPROMClass> m_pVoiceEEPROM;
     std::array<std::unique_ptr<CModuleEEPROMClass>, 16> m_apWindowEEPROM;
 
+    static constexpr const char* kNotUploaded =
+        "the control unit's image was not read completely, so nothing was written";
+
 private:
+    // Writes the backups (see above): told of complete uploads and coming page writes.
+    class BackupKeeper final : public UnitMemoryObserver {
+    public:
+        explicit BackupKeeper(CEEPROMDoc& doc) : m_doc(doc) {}
+        void ImageRead(CBaseEEPROMClass&) override { Backup(); }
+        void BeforeWrite(CBaseEEPROMClass&) override { Backup(); }
+        // Writes a backup of what the unit holds unless the last one holds the same.
+        void Backup();
+
+    private:
+        CEEPROMDoc& m_doc;
+        UnitBackup m_last;
+        bool m_bTold = false;
+    };
+
+    // Every image of the document with its name in messages ("" for the control unit).
+    std::vector<std::pair<CBaseEEPROMClass*, std::string>> Images() const;
+    // What the unit and its modules hold as a backup; false unless the unit's image is known.
+    bool ComposeBackup(UnitBackup& backup) const;
+    std::vector<std::string> TakeWriteFailureItems();
     void Create();
+    // Upload and what follows it at creation (steps that read or write the unit's code and
+    // variant); they run only on a complete image.
+    void UploadAndIdentify();
     ArchiveResult StoreSection(CArchive& archive);
     ArchiveResult LoadSection(CArchive& archive, bool keepUnitValues);
 
@@ -118,6 +220,9 @@ private:
     MemoryServices m_services;
     int m_nEcuType = 0;
     bool m_bUploadComplete = false;
+    std::string m_strUploadFailure;
+    std::string m_strLastBackup;
+    BackupKeeper m_backups{*this};
 };
 
 // Text of a file-open failure by its cause (0 none ... 14 end of file).

@@ -18,6 +18,10 @@ bool SerialDataDocLink::WaitTicks(uint32_t count) {
     return m_doc.WaitTicks(count);
 }
 
+bool SerialDataDocLink::ReachesUnit() const {
+    return !m_doc.IsOffline();
+}
+
 LocalDateTime SystemLocalTime::Now() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};

@@ -21,6 +21,9 @@ public:
     virtual uint32_t SendCommand(CLinkPacket& request, CLinkPacket& reply, uint32_t timeoutMs) = 0;
     // Waits until the driver's tick counter moved on by count; false when a driver call failed.
     virtual bool WaitTicks(uint32_t count) = 0;
+    // Commands reach a unit that answers them (false offline, where every command "succeeds"
+    // at once with an empty reply): only then can what was written be read back.
+    virtual bool ReachesUnit() const { return true; }
 };
 
 // The running program's link: the link document.
@@ -29,6 +32,7 @@ public:
     explicit SerialDataDocLink(CSerialDataDoc& doc) : m_doc(doc) {}
     uint32_t SendCommand(CLinkPacket& request, CLinkPacket& reply, uint32_t timeoutMs) override;
     bool WaitTicks(uint32_t count) override;
+    bool ReachesUnit() const override;
 
 private:
     CSerialDataDoc& m_doc;
@@ -41,6 +45,7 @@ class OfflineUnitLink final : public UnitLink {
 public:
     uint32_t SendCommand(CLinkPacket&, CLinkPacket&, uint32_t) override { return LINK_OK; }
     bool WaitTicks(uint32_t) override { return true; }
+    bool ReachesUnit() const override { return false; }
 };
 
 struct LocalDateTime {
@@ -76,13 +81,15 @@ private:
 
 // Everything a memory object or the EEPROM document talks to. Null members fall back to the
 // process-wide defaults (system clock, Messages(), Progress(), system local time); the link
-// falls back to an OfflineUnitLink.
+// falls back to an OfflineUnitLink. verifyWrites: every page written is read back and compared
+// with what was sent (where the link reaches a unit).
 struct MemoryServices {
     UnitLink* link = nullptr;
     Clock* clock = nullptr;
     MessageBoxSeam* messages = nullptr;
     ProgressSeam* progress = nullptr;
     LocalTimeSource* localTime = nullptr;
+    bool verifyWrites = true;
 
     UnitLink& Link() const;
     Clock& GetClock() const;

@@ -7,8 +7,11 @@
 //                      allowed_group = group name or gid allowed to connect
 //                      trace = file for a hex trace of every byte (empty: no trace)
 //   [program]          lock_folder = folder of the named lock files
-//                      data_folder = folder with "Factory Defaults", "Remote Defaults", "res",
-//                                    "Test Inputs"
+//                      data_folder = folder with what ships: "Factory Defaults", "res",
+//                                    "Test Inputs" (what the user saves: see DataFolders)
+//                      verify_writes = read back every page written (default true)
+//                      backup_folder = the units' backups (default $XDG_DATA_HOME/orvel/backups)
+//                      backups_kept = backups kept per unit (default 50)
 //                      test_data_file = the diagnostics' test data (default: "Test Inputs/
 //                                       TestData.txt" of the data folder)
 //

@@ -65,6 +65,7 @@ socket = $run/lorvan.sock
 [program]
 data_folder = $out
 lock_folder = $run
+backup_folder = $run/backups
 EOF
 export ORVEL_CONFIG="$run/orvel.conf"
 

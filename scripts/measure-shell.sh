@@ -39,6 +39,7 @@ socket = $run/lorvan.sock
 [program]
 data_folder = $out
 lock_folder = $run
+backup_folder = $run/backups
 CONF
 wait_for() { for _ in $(seq 100); do [ -e "$1" ] && return 0; sleep 0.1; done; return 1; }
 

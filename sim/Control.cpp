@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "Archive.h"
@@ -209,6 +210,10 @@ constexpr OutputName kOutputs[] = {
     {"output3e", Output::Output3E},
 };
 
+const char* OnOff(bool on) {
+    return on ? "on" : "off";
+}
+
 std::string Hex4(uint16_t w) {
     char text[8];
     std::snprintf(text, sizeof text, "%04X", w);
@@ -220,6 +225,31 @@ void AppendWords(const std::vector<uint16_t>& words, std::string& out) {
         out += Hex4(words[i]);
         out += (i % 8 == 7 || i + 1 == words.size()) ? "\n" : " ";
     }
+}
+
+// Limits of the fault commands' numbers.
+constexpr long kMaxCount = 1000000;
+constexpr long kMaxLateMs = 60000;
+constexpr long kMaxGarbage = 4096;
+constexpr long kMaxOutageMs = 3600000;
+
+// "fault late MS [N]", "drop N", "checksum N", "garbage N" or "unplug MS" with numbers in range.
+bool MomentaryFaultIsValid(const std::vector<std::string>& args) {
+    long n = 0;
+    const std::string& what = args[1];
+    if (what == "late") {
+        return args.size() >= 3 && args.size() <= 4 && ParseRange(args[2], 0, kMaxLateMs, n) &&
+               (args.size() == 3 || ParseRange(args[3], 1, kMaxCount, n));
+    }
+    if (args.size() != 3)
+        return false;
+    if (what == "drop" || what == "checksum")
+        return ParseRange(args[2], 0, kMaxCount, n);
+    if (what == "garbage")
+        return ParseRange(args[2], 1, kMaxGarbage, n);
+    if (what == "unplug")
+        return ParseRange(args[2], 1, kMaxOutageMs, n);
+    return false;
 }
 
 }  // namespace
@@ -622,31 +652,31 @@ bool ControlInterpreter::Fault(const Args& args, uint64_t nowUs, std::string& er
         }
         return true;
     }
-    if (what == "checksum" && args.size() == 3 && ParseRange(args[2], 0, 1000000, n)) {
+    if (what == "checksum" && args.size() == 3 && ParseRange(args[2], 0, kMaxCount, n)) {
         faults.corruptFrames = static_cast<int>(n);
         return true;
     }
-    if (what == "drop" && args.size() == 3 && ParseRange(args[2], 0, 1000000, n)) {
+    if (what == "drop" && args.size() == 3 && ParseRange(args[2], 0, kMaxCount, n)) {
         faults.dropReplies = static_cast<int>(n);
         return true;
     }
-    if (what == "late" && args.size() >= 3 && ParseRange(args[2], 0, 60000, n) &&
-        (args.size() == 3 || ParseRange(args[3], 1, 1000000, m))) {
+    if (what == "late" && args.size() >= 3 && ParseRange(args[2], 0, kMaxLateMs, n) &&
+        (args.size() == 3 || ParseRange(args[3], 1, kMaxCount, m))) {
         faults.lateReplyUs = static_cast<uint64_t>(n) * 1000;
         faults.lateReplies = args.size() == 3 ? -1 : static_cast<int>(m);
         if (n == 0)
             faults.lateReplies = 0;
         return true;
     }
-    if (what == "garbage" && args.size() == 3 && ParseRange(args[2], 1, 4096, n)) {
+    if (what == "garbage" && args.size() == 3 && ParseRange(args[2], 1, kMaxGarbage, n)) {
         m_bus.SendGarbage(static_cast<size_t>(n), nowUs);
         return true;
     }
-    if (what == "unplug" && args.size() == 3 && ParseRange(args[2], 1, 3600000, n)) {
+    if (what == "unplug" && args.size() == 3 && ParseRange(args[2], 1, kMaxOutageMs, n)) {
         m_bus.Unplug(static_cast<uint64_t>(n) * 1000, nowUs);
         return true;
     }
-    if (what == "vanish" && args.size() == 3 && ParseRange(args[2], 1, 3600000, n)) {
+    if (what == "vanish" && args.size() == 3 && ParseRange(args[2], 1, kMaxOutageMs, n)) {
         if (!m_vanish) {
             error = "this line cannot vanish (no pseudo-terminal)";
             return false;
@@ -657,7 +687,7 @@ bool ControlInterpreter::Fault(const Args& args, uint64_t nowUs, std::string& er
         }
         return true;
     }
-    if (what == "badpage" && args.size() >= 4 && ParseNode(args[2], node)) {
+    if ((what == "badpage" || what == "ignorewrites") && args.size() >= 4 && ParseNode(args[2], node)) {
         long channel = 1;
         if (args.size() > 4 && !ParseRange(args[4], 1, 15, channel)) {
             error = "window channel is 1..15";
@@ -668,33 +698,70 @@ bool ControlInterpreter::Fault(const Args& args, uint64_t nowUs, std::string& er
             error = "no memory at node " + args[2];
             return false;
         }
+        const bool reads = what == "badpage";
         if (args[3] == "off") {
-            memory->SetFailingPage(std::nullopt);
+            reads ? memory->SetFailingPage(std::nullopt) : memory->SetIgnoredPage(std::nullopt);
             return true;
         }
         if (!ParseRange(args[3], 0, static_cast<long>(memory->PageCount()) - 1, n)) {
             error = "page is 0.." + std::to_string(memory->PageCount() - 1);
             return false;
         }
-        memory->SetFailingPage(static_cast<size_t>(n));
+        reads ? memory->SetFailingPage(static_cast<size_t>(n))
+              : memory->SetIgnoredPage(static_cast<size_t>(n));
+        return true;
+    }
+    if ((what == "onread" || what == "onwrite") && args.size() >= 5 && ParseNode(args[2], node)) {
+        const PageMemory* memory = m_bus.MemoryOf(node);
+        if (!memory) {
+            error = "no memory at node " + args[2];
+            return false;
+        }
+        if (!ParseRange(args[3], 0, static_cast<long>(memory->PageCount()) - 1, n)) {
+            error = "page is 0.." + std::to_string(memory->PageCount() - 1);
+            return false;
+        }
+        // The fault that strikes at that read: one that acts at a moment, checked now.
+        Args strike = {"fault"};
+        strike.insert(strike.end(), args.begin() + 4, args.end());
+        static const std::set<std::string> kMomentary = {"late", "drop", "checksum", "garbage",
+                                                         "unplug"};
+        if (kMomentary.count(strike[1]) == 0 || !MomentaryFaultIsValid(strike)) {
+            error = "usage: fault " + what +
+                    " NODE PAGE late MS [N] | drop N | checksum N | garbage N | unplug MS";
+            return false;
+        }
+        // The trigger may outlive this interpreter (a client of the control socket).
+        SimBus* bus = &m_bus;
+        ReadTrigger trigger{node, static_cast<size_t>(n), [bus, strike](uint64_t atUs) {
+                                ControlInterpreter strikeNow(*bus, std::string());
+                                std::string ignored;
+                                strikeNow.Fault(strike, atUs, ignored);
+                            }};
+        (what == "onread" ? faults.onRead : faults.onWrite) = std::move(trigger);
         return true;
     }
     if (what == "clear") {
         faults = Faults{};
         for (uint8_t node : {0xC0, 0xB1, 0x91}) {
-            if (PageMemory* memory = m_bus.MemoryOf(node))
+            if (PageMemory* memory = m_bus.MemoryOf(node)) {
                 memory->SetFailingPage(std::nullopt);
+                memory->SetIgnoredPage(std::nullopt);
+            }
         }
         if (WindowModules* windows = m_bus.Windows()) {
             for (size_t k = 1; k <= windows->Channels(); ++k) {
                 windows->Memory(k).SetFailingPage(std::nullopt);
+                windows->Memory(k).SetIgnoredPage(std::nullopt);
             }
         }
         return true;
     }
     error =
         "usage: fault silent NODE [off] | checksum N | drop N | late MS [N] | garbage N | "
-        "unplug MS | vanish MS | badpage NODE PAGE|off [CHANNEL] | clear";
+        "unplug MS | vanish MS | badpage NODE PAGE|off [CHANNEL] | "
+        "ignorewrites NODE PAGE|off [CHANNEL] | onread NODE PAGE FAULT... | "
+        "onwrite NODE PAGE FAULT... | clear";
     return false;
 }
 
@@ -785,6 +852,15 @@ std::string ControlInterpreter::Show(uint64_t nowUs) {
         s << "voice: last message command " << std::hex << int(voice->lastCommand) << std::dec
           << " message " << int(voice->lastMessage) << "\n";
     }
+    if (StarterModule* starter = m_bus.Starter()) {
+        const bool running = starter->EngineRunning(nowUs);
+        s << "starter: srs " << OnOff(v.remoteStart) << " ignition " << OnOff(v.ignitionOutput)
+          << " accessory " << OnOff(v.accessory) << " pulse1 " << OnOff(v.pulse1) << " pulse2 "
+          << OnOff(v.pulse2) << " engine "
+          << (running ? "running" : v.Cranking(nowUs) ? "cranking" : "off") << " rpm "
+          << (running ? starter->EngineRpm(nowUs) : 0) << " learn " << int(starter->learnResult)
+          << " screen " << (starter->screenActive ? "active" : "idle") << "\n";
+    }
     if (const WindowModules* windows = m_bus.Windows()) {
         s << "windows: " << windows->Channels() << " channel(s), switch programming "
           << (windows->SwitchProgramming() ? "on" : "off") << "\n";
@@ -809,7 +885,8 @@ const char* ControlInterpreter::HelpText() {
                           diesel|backup on|off; valet star|blank|off; wiper plus|minus|off;
                           field|prox|impact warning|alarm|off; field-signal 0..32;
                           door-polarity|lock-polarity plus|minus; transmission auto|manual;
-                          tach|temp-count|volt-count 0..255
+                          tach|temp-count|volt-count 0..255 (tach: pulses a second on the
+                          tachometer wire, 30 = idle; the remote start module sees 800 rpm)
   threeway 0..3           the three-way group of the status broadcast
   output NAME on|off      aux1 aux2 aux3 interior siren lock unlock unlock-all park brake led
                           headlights window-left window-right heater immobilizer output36 output3e
@@ -833,6 +910,11 @@ const char* ControlInterpreter::HelpText() {
   fault unplug MS         the cable is unplugged for MS (nothing heard or sent)
   fault vanish MS         the line's device disappears for MS (pseudo-terminal only)
   fault badpage NODE PAGE|off [CHANNEL]  a page of that memory reads as FFFF
+  fault ignorewrites NODE PAGE|off [CHANNEL]  writes to a page of that memory are
+                          acknowledged and not kept
+  fault onread NODE PAGE FAULT...  FAULT (late MS [N], drop N, checksum N, garbage N or
+                          unplug MS) strikes once, as the node is about to read that page
+  fault onwrite NODE PAGE FAULT... the same, as the node is about to write that page
   fault clear             every fault off
   dump [NODE [CHANNEL]]   the memory of the unit (or a module), 8 words a line, hexadecimal
   heard [N|clear]         the program's last N requests (destination, data bytes), oldest first

@@ -64,8 +64,8 @@ void InProcessPortDevice::Release() {
     m_orvelMode = false;
     if (m_shared.m_holder == this)
         m_shared.m_holder = nullptr;
-    m_selected = m_onUnitLine = m_started = m_pending = false;
-    m_reply.reset();
+    m_selected = m_onUnitLine = m_started = false;
+    m_router.Reset();
     m_capture.Clear();
     m_receiver.Reset();
 }
@@ -92,11 +92,8 @@ void InProcessPortDevice::Pump() {
     m_receiver.Feed(bytes.data(), bytes.size(), nowUs / 1000, sink);
     for (const BusFrame& frame : sink.frames) {
         ++m_framesSinceStatus;
-        if (m_pending && frame.Destination() == NODE_PROGRAM) {
-            m_reply = Delivered(frame);
-            m_pending = false;
+        if (m_router.Route(frame, nowUs / 1000))
             continue;
-        }
         if (m_capture.Size() == CaptureBuffer::kCapacity)
             m_overflowLatched = true;
         m_capture.Push(frame);
@@ -121,6 +118,14 @@ IoResult InProcessPortDevice::IoControl(uint32_t code, const void* in, size_t in
             std::memcpy(record.data(), in, inLength < record.size() ? inLength : record.size());
             CLinkPacket packet = CLinkPacket::ReceiveBuffer();
             packet.GetRecord() = record;
+            const uint8_t destination = packet.GetDestination();
+            // As the driver: a node that owes a late reply gets no new request until it came.
+            while (m_started && !m_router.MayHandOver(destination, m_shared.m_clock.NowMs())) {
+                lock.unlock();
+                m_shared.m_clock.SleepMs(1);
+                lock.lock();
+                Pump();
+            }
             if (!m_started) {
                 packet.SetStatus(LINK_NOT_ACCEPTED);
             } else {
@@ -128,8 +133,7 @@ IoResult InProcessPortDevice::IoControl(uint32_t code, const void* in, size_t in
                 size_t length = CLinkPacket::FrameLengthFromHeader(frame[0]);
                 if (length > BusFrame::kMaxBytes)
                     length = BusFrame::kMaxBytes;
-                m_pending = true;
-                m_reply.reset();
+                m_router.RequestSent(destination);
                 SendToLine(frame, length);
                 packet.SetStatus(LINK_OK);
             }
@@ -190,9 +194,8 @@ IoResult InProcessPortDevice::IoControl(uint32_t code, const void* in, size_t in
             break;
         }
         case DRV_READ_REPLY:
-            if (m_reply) {
-                PutRecord(out, outLength, *m_reply, result);
-                m_reply.reset();
+            if (const std::optional<BusFrame> reply = m_router.TakeReply()) {
+                PutRecord(out, outLength, Delivered(*reply), result);
             } else {
                 PutRecord(out, outLength, NothingThere(), result);
             }
@@ -215,8 +218,7 @@ IoResult InProcessPortDevice::IoControl(uint32_t code, const void* in, size_t in
             PutWord(out, outLength, static_cast<uint32_t>(m_capture.Pushed()), result);
             break;
         case DRV_ABANDON:
-            m_pending = false;
-            m_reply.reset();
+            m_router.Abandon(m_shared.m_clock.NowMs());
             break;
         case DRV_READ_LINK_STATUS: {
             const FrameReceiver& rx = m_receiver;

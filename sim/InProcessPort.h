@@ -19,6 +19,7 @@
 #include "FrameReceiver.h"
 #include "LinkPacket.h"
 #include "PortDevice.h"
+#include "ReplyRouter.h"
 #include "SimBus.h"
 
 namespace orvel::sim {
@@ -75,8 +76,7 @@ private:
     bool m_onUnitLine = false;
     bool m_started = false;
     bool m_orvelMode = false;
-    bool m_pending = false;
-    std::optional<CLinkPacket::Record> m_reply;
+    ReplyRouter m_router;     // the driver's rule for replies, late ones included
     CaptureBuffer m_capture;  // counts what it took and dropped, as the driver's does
     FrameReceiver m_receiver;
     uint64_t m_lastTickMs = 0;

@@ -53,13 +53,22 @@ StarterModule::StarterModule(Vehicle& vehicle)
     m_memory.Load(DefaultStarterImage());
 }
 
+uint32_t StarterModule::EngineRpm(uint64_t nowUs) const {
+    return static_cast<uint32_t>(m_vehicle.Tachometer(nowUs)) * kIdleRpm / Vehicle::kIdleTach;
+}
+
+bool StarterModule::EngineRunning(uint64_t nowUs) const {
+    return m_vehicle.engineRunning || (!m_vehicle.Cranking(nowUs) && m_vehicle.manualTach > 0);
+}
+
 uint16_t StarterModule::PeriodCount(uint64_t nowUs) const {
-    if (!m_vehicle.engineRunning && !m_vehicle.Cranking(nowUs))
+    const uint32_t rpm = EngineRpm(nowUs);
+    if (rpm == 0)
         return kEngineOffCount;
     const uint32_t factor = std::max<uint32_t>(1, m_memory.Word(7) & 0xFF);
-    const uint32_t rpm = m_vehicle.engineRunning ? kIdleRpm : 150;
-    // speed = 1 / (count * factor) / 1.45e-7
-    return static_cast<uint16_t>(1.0 / (rpm * 1.45e-7 * factor));
+    // speed = 1 / (count * factor) / 1.45e-7; a very slow signal saturates the counter.
+    const double count = 1.0 / (rpm * 1.45e-7 * factor);
+    return static_cast<uint16_t>(std::min(count, 65534.0));
 }
 
 ReplyData StarterModule::StatusReply(uint64_t nowUs) const {
@@ -70,7 +79,7 @@ ReplyData StarterModule::StatusReply(uint64_t nowUs) const {
         inputs |= 0x01;
     if (v.temperatureCount > (thresholds & 0xFF))
         inputs |= 0x02;  // colder = higher count
-    if (v.engineRunning)
+    if (EngineRunning(nowUs))
         inputs |= 0x04;
     if (v.diesel)
         inputs |= 0x08;
@@ -153,7 +162,7 @@ std::optional<ReplyData> StarterModule::Handle(const ReceivedFrame& request, uin
             const bool engineTypeMode = (m_memory.Word(0) & 0x0008) != 0;
             if (engineTypeMode) {
                 learnResult = 2;
-            } else if (v.engineRunning) {
+            } else if (EngineRunning(nowUs)) {
                 m_memory.SetWord(1, PeriodCount(nowUs));
                 m_memory.SetWord(6, static_cast<uint16_t>(0x0100 | (m_memory.Word(7) & 0xFF)));
                 learnResult = 2;

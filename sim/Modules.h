@@ -43,9 +43,17 @@ public:
     bool screenActive = false;  // between the screen-entry and screen-exit commands
     uint8_t learnResult = 0;    // 0 no code, 1 fail, 2 pass
 
-private:
+    // Engine speed on the tachometer wire (the pulses the control unit counts, idle at
+    // Vehicle::kIdleTach a second): a started engine, a cranking one, or "input tach" with the
+    // engine running by key. 0 without a signal.
+    uint32_t EngineRpm(uint64_t nowUs) const;
+    // The engine runs (started by the module, or a tachometer signal while not cranking).
+    bool EngineRunning(uint64_t nowUs) const;
+    // Tachometer period count as the module measures it: 1 / (rpm x pulse factor x 1.45e-7),
+    // kEngineOffCount without a signal.
     uint16_t PeriodCount(uint64_t nowUs) const;
 
+private:
     Vehicle& m_vehicle;
     PageMemory m_memory;
 };

@@ -45,6 +45,10 @@ PageMemory::Page PageMemory::ReadPage() {
 
 void PageMemory::WritePage(const Page& bytes) {
     const size_t first = m_pointer * kWordsPerPage;
+    if (m_ignoredPage && *m_ignoredPage == m_pointer) {
+        MoveDown();
+        return;
+    }
     for (size_t k = 0; k < kWordsPerPage; ++k) {
         uint8_t high, low;
         if (m_order == PageByteOrder::Standard) {

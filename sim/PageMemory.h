@@ -43,6 +43,8 @@ public:
 
     // A page that reads as all 0xFF (a failing cell), until cleared with nullopt.
     void SetFailingPage(std::optional<size_t> page) { m_failingPage = page; }
+    // A page whose writes are acknowledged and not kept (a worn-out cell), until cleared.
+    void SetIgnoredPage(std::optional<size_t> page) { m_ignoredPage = page; }
 
 private:
     void MoveDown();
@@ -51,6 +53,7 @@ private:
     PageByteOrder m_order;
     size_t m_pointer = 0;
     std::optional<size_t> m_failingPage;
+    std::optional<size_t> m_ignoredPage;
 };
 
 }  // namespace orvel::sim

@@ -6,6 +6,10 @@
 #include "LinkPacket.h"
 
 namespace orvel::sim {
+namespace {
+constexpr uint8_t kItemPageRead = 0x12;
+constexpr uint8_t kItemPageWrite = 0x41;
+}  // namespace
 
 uint64_t ByteTimeUs() {
     return orvel::WireTimeUs(1);
@@ -88,6 +92,23 @@ void SimBus::Dispatch(const ReceivedFrame& frame) {
         frame.Data(0) == OP_SET && frame.Data(1) == ITEM_ORVEL_MODE) {
         SetOrvelMode(frame.Data(2) != 0, frame.endUs);
         return;
+    }
+    const bool pageRead =
+        frame.DataLength() >= 2 && frame.Data(0) == OP_QUERY && frame.Data(1) == kItemPageRead;
+    const bool pageWrite =
+        frame.DataLength() >= 2 && frame.Data(0) == OP_SET && frame.Data(1) == kItemPageWrite;
+    for (std::optional<ReadTrigger>* trigger : {&m_faults.onRead, &m_faults.onWrite}) {
+        const bool kind = trigger == &m_faults.onRead ? pageRead : pageWrite;
+        if (!*trigger || !kind || frame.Destination() != (*trigger)->node)
+            continue;
+        const PageMemory* memory = MemoryOf(frame.Destination());
+        if (memory && memory->Pointer() == (*trigger)->page) {
+            const auto action = std::move((*trigger)->action);
+            trigger->reset();
+            action(frame.endUs);
+            if (Unplugged(frame.endUs))
+                return;  // the cable went before the unit heard the request
+        }
     }
     std::optional<ReplyData> reply = Answer(frame);
     if (!reply)

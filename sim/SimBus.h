@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -43,6 +44,15 @@ struct SimConfig {
     bool pager = false;
 };
 
+// A fault that strikes when a node's memory is about to read (or, as onWrite, write) one page:
+// the action runs (once) before the node hears the page-read or page-write, so a late or
+// dropped reply, or a pulled cable, hits exactly that page.
+struct ReadTrigger {
+    uint8_t node = 0;
+    size_t page = 0;
+    std::function<void(uint64_t nowUs)> action;
+};
+
 struct Faults {
     std::set<uint8_t> silentNodes;  // answer nothing and send nothing
     int corruptFrames = 0;          // the next frames sent carry a wrong checksum
@@ -50,6 +60,8 @@ struct Faults {
     uint64_t lateReplyUs = 0;       // extra delay of replies ...
     int lateReplies = 0;            // ... for this many replies (-1: until cleared)
     uint64_t unpluggedUntilUs = 0;  // the line is dead until then
+    std::optional<ReadTrigger> onRead;
+    std::optional<ReadTrigger> onWrite;
 };
 
 class SimBus {

@@ -26,8 +26,11 @@ CChildFrame::CChildFrame(QWidget* view, int slot, bool home, MessageBoxSeam& mes
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setSystemMenu(nullptr);
-    if (!home)
+    if (!home) {
         m_strCaption = view->windowTitle();
+        // A screen that names itself once it knows more (a module's version) renames its frame.
+        connect(view, &QWidget::windowTitleChanged, this, &CChildFrame::SetCaption);
+    }
     if (auto* form = FormView()) {
         connect(form, &COrvelUserView::closeRequested, this, &QWidget::close, Qt::QueuedConnection);
     }

@@ -23,6 +23,7 @@ const Requirement kVoiceModule   {[](const CommandState& s) { return s.voiceModu
 const Requirement kMonitorNotActive{[](const CommandState& s) { return !s.monitorActive; }, kReasonMonitorActive};
 const Requirement kMonitorClosed {[](const CommandState& s) { return !s.monitorOpen; },   kReasonMonitorOpen};
 const Requirement kOnline        {[](const CommandState& s) { return !s.offline; },       kReasonOffline};
+const Requirement kBackupsKept   {[](const CommandState& s) { return s.backupsKept; },   kReasonNoBackups};
 const Requirement kNoPrinting    {[](const CommandState&)   { return false; },            kReasonNoPrinting};
 const Requirement kNoHelp        {[](const CommandState&)   { return false; },            kReasonNoHelp};
 const Requirement kGridAtStart   {[](const CommandState&)   { return false; },            kReasonGridAtStart};
@@ -48,6 +49,7 @@ const std::vector<EnablingRow> kEnabling = {
     {ID_LAST_ACCESS,           {kOnline, kMonitorClosed}},
     {ID_CONTROL_UNIT_INFO,     {kOnline, kMonitorClosed}},
     {ID_PROGRAM_ALARM,         {kOnline}},
+    {ID_FILE_RESTORE_BACKUP,   {kOnline, kBackupsKept}},
     {ID_PRINT,                 {kNoPrinting}},
     {ID_HELP_FINDER,           {kNoHelp}},
     {ID_EEPROM_VIEW,           {kGridAtStart}},

@@ -33,6 +33,7 @@ enum CommandId : int {
     ID_PROGRAM_ALARM = 32831,
     ID_PRINT = 32833,
     ID_EEPROM_VIEW = 32784,
+    ID_FILE_RESTORE_BACKUP = 32840,  // our own command: File > Restore Backup...
 };
 
 struct CommandState {
@@ -42,6 +43,7 @@ struct CommandState {
     bool starterModule = false;
     bool voiceModule = false;
     bool offline = false;
+    bool backupsKept = false;    // a folder for backups is set
     bool monitorOpen = false;    // the monitor slot is filled
     bool monitorActive = false;  // the monitor screen is the active child
 };
@@ -59,6 +61,8 @@ inline constexpr const char* kReasonKestav = "Not available for this control uni
 inline constexpr const char* kReasonMonitorActive = "Monitor Mode is open";
 inline constexpr const char* kReasonMonitorOpen = "Not available while Monitor Mode is open";
 inline constexpr const char* kReasonOffline = "Not available offline: no control unit is connected";
+inline constexpr const char* kReasonNoBackups =
+    "No backups are kept: set [program] backup_folder in the settings file";
 inline constexpr const char* kReasonNoPrinting = "Printing is not available";
 inline constexpr const char* kReasonNoHelp = "No help file is installed";
 inline constexpr const char* kReasonGridAtStart =

@@ -81,22 +81,26 @@ QString ControlName(int id) {
 }
 
 QWidget* FindControlWidget(QWidget* root, int id, const char* className) {
+    return FindNamedControlWidget(root, ControlName(id), QString::number(id), className);
+}
+
+QWidget* FindNamedControlWidget(QWidget* root, const QString& objectName, const QString& shown,
+                                const char* className) {
     if (root == nullptr)
         return nullptr;
-    QWidget* widget = root->findChild<QWidget*>(ControlName(id));
+    QWidget* widget = root->findChild<QWidget*>(objectName);
     if (widget != nullptr && widget->inherits(className))
         return widget;
     static QSet<QString> reported;
     const QString form = root->objectName().isEmpty() ? QString("the form") : root->objectName();
-    const QString key = form + "/" + QString::number(id);
+    const QString key = form + "/" + shown;
     if (!reported.contains(key)) {
         reported.insert(key);
         if (widget == nullptr) {
-            Report(QString("Control %1 is missing from %2").arg(id).arg(form));
+            Report(QString("Control %1 is missing from %2").arg(shown, form));
         } else {
             Report(QString("Control %1 of %2 is a %3, not a %4")
-                       .arg(id)
-                       .arg(form, widget->metaObject()->className(), className));
+                       .arg(shown, form, widget->metaObject()->className(), className));
         }
     }
     return nullptr;

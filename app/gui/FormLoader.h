@@ -49,9 +49,20 @@ QString ControlName(int id);
 // is reported once per (form, id) as "Control <id> is missing from <form>" and gives nullptr.
 QWidget* FindControlWidget(QWidget* root, int id, const char* className);
 
+// The same for a control the program names by its object name (shown: how a report names it).
+QWidget* FindNamedControlWidget(QWidget* root, const QString& objectName, const QString& shown,
+                                const char* className);
+
 template <class T>
 T* FindControl(QWidget* root, int id) {
     return qobject_cast<T*>(FindControlWidget(root, id, T::staticMetaObject.className()));
+}
+
+template <class T>
+T* FindNamedControl(QWidget* root, const char* name) {
+    return qobject_cast<T*>(FindNamedControlWidget(root, QString::fromLatin1(name),
+                                                   QString::fromLatin1(name),
+                                                   T::staticMetaObject.className()));
 }
 
 // The same lookup for optional controls: nullptr without a report.

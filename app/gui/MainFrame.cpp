@@ -18,6 +18,7 @@
 #include "HomeViews.h"
 #include "OrvelApp.h"
 #include "OrvelUserView.h"
+#include "RestoreBackupDialog.h"
 #include "SystemInfoDialog.h"
 #include "WaitCursor.h"
 
@@ -116,6 +117,7 @@ QAction* CMainFrame::MakeAction(int id, const QString& text, const QKeySequence&
 void CMainFrame::BuildMenus() {
     QMenu* file = menuBar()->addMenu("&File");
     file->addAction(MakeAction(ID_FILE_OPEN, "&Open...", QKeySequence("Ctrl+O")));
+    file->addAction(MakeAction(ID_FILE_RESTORE_BACKUP, "Restore &Backup..."));
     file->addAction(MakeAction(ID_PROGRAM_ALARM, "&Program Alarm..."));
     file->addAction(MakeAction(ID_FILE_SAVE, "&Save", QKeySequence("Ctrl+S")));
     file->addAction(MakeAction(ID_FILE_SAVE_AS, "Save &As..."));
@@ -207,6 +209,12 @@ void CMainFrame::BuildStatusBar() {
     m_pLockPane->setStyleSheet("QLabel { color: white; background: #b00000; padding: 0 6px; "
                                "font-weight: bold; }");
     m_pLockPane->setVisible(false);
+    // A permanent pane, so that "Ready" and the menus' tips never hide it.
+    m_pNoticePane = new QLabel(this);
+    m_pNoticePane->setObjectName("noticePane");
+    m_pNoticePane->setStyleSheet("QLabel { color: #8a4b00; padding: 0 6px; }");
+    m_pNoticePane->setVisible(false);
+    statusBar()->addPermanentWidget(m_pNoticePane);
     statusBar()->addPermanentWidget(m_pLockPane);
     m_pCommunicationPane = new QLabel(this);
     auto* blankPane = new QLabel(this);
@@ -221,6 +229,12 @@ void CMainFrame::BuildStatusBar() {
     statusBar()->showMessage("Ready");
     connect(m_actions.value(ID_VIEW_STATUS_BAR), &QAction::toggled, statusBar(),
             &QWidget::setVisible);
+}
+
+void CMainFrame::ShowNotice(const QString& text) {
+    m_pNoticePane->setText(text);
+    m_pNoticePane->setToolTip(text);
+    m_pNoticePane->setVisible(!text.isEmpty());
 }
 
 const CMainFrame::ScreenCommand* CMainFrame::FindScreenCommand(int id) {
@@ -248,7 +262,8 @@ bool CMainFrame::HasView(int id) const {
     if (id == ID_ALARM_HISTORY)
         return m_registry.Has(FixedScreen::AlarmHistory);
     if (id == ID_FILE_SAVE || id == ID_FILE_SAVE_AS || id == ID_FILE_OPEN ||
-        id == ID_PROGRAM_ALARM || id == ID_LAST_ACCESS || id == ID_CONTROL_UNIT_INFO) {
+        id == ID_PROGRAM_ALARM || id == ID_LAST_ACCESS || id == ID_CONTROL_UNIT_INFO ||
+        id == ID_FILE_RESTORE_BACKUP) {
         return m_app.m_pEEPROMDoc && m_app.m_pEEPROMDoc->m_pEEPROM;
     }
     return true;
@@ -262,6 +277,7 @@ CommandState CMainFrame::CurrentState() const {
     state.starterModule = m_app.m_bStarterModule;
     state.voiceModule = m_app.m_bVoiceModule;
     state.offline = m_app.m_bOffline;
+    state.backupsKept = m_app.GetBackupStore() != nullptr;
     state.monitorOpen = m_slots[SLOT_MONITOR] != nullptr;
     state.monitorActive = state.monitorOpen && ActiveFrame() == m_slots[SLOT_MONITOR];
     return state;
@@ -568,6 +584,9 @@ void CMainFrame::RunCommand(int id) {
         case ID_FILE_OPEN:
             OnFileOpen();
             break;
+        case ID_FILE_RESTORE_BACKUP:
+            OnRestoreBackup();
+            break;
         case ID_FILE_SAVE:
         case ID_FILE_SAVE_AS:
             OnFileSave();
@@ -621,22 +640,45 @@ void CMainFrame::OnFileOpen() {
     }
     if (!readable)
         return;
+    LoadArchive(path);
+}
 
+void CMainFrame::OnRestoreBackup() {
+    CEEPROMDoc& doc = *m_app.m_pEEPROMDoc;
+    CBackupStore& store = *m_app.GetBackupStore();
+    const std::vector<uint16_t> unit = doc.m_pEEPROM->UnitImage();
+    const std::string serial = CBackupStore::SerialNumberOf(unit);
+    std::vector<CEEPROMDoc::BackupChoice> choices;
+    {
+        WaitCursor wait;
+        choices = doc.ListBackups();
+    }
+    CRestoreBackupDlg dialog(
+        choices, QString::fromStdString(m_app.m_strAlphaCode + " " + serial),
+        QString::fromStdString(store.UnitFolder(m_app.m_strAlphaCode, serial)), this);
+    if (dialog.exec() != CRestoreBackupDlg::kIdRestore)
+        return;
+    LoadArchive(dialog.ChosenPath());
+}
+
+void CMainFrame::LoadArchive(const QString& path) {
     CEEPROMDoc& doc = *m_app.m_pEEPROMDoc;
     ArchiveOutcome outcome;
     {
         BusyScope busy(m_app.GetProgress(), kWritingArchive);
         outcome = doc.LoadArchiveFile(path.toStdString(), true);
     }
-    if (doc.m_bArchiveLoaded)
+    if (doc.m_bArchiveLoaded && outcome.result != ArchiveResult::NotUploaded)
         m_app.m_strArchiveTitle = QFileInfo(path).fileName().toStdString();
     if (CChildFrame* active = ActiveFrame()) {
         active->SetCaption(QString::fromStdString(m_app.m_strArchiveTitle));
     }
     if (outcome.result == ArchiveResult::WriteFailed) {
-        COrvelUserView::ShowNotProgrammed(m_messages);
+        COrvelUserView::ShowNotProgrammed(m_messages, &doc);
     } else if (outcome.result == ArchiveResult::FileError) {
         m_messages.Show("The file could not be read.\n" + outcome.reason, MbIcon::Exclamation);
+    } else if (outcome.result == ArchiveResult::NotUploaded) {
+        m_messages.Show(kImageNotRead, MbIcon::Exclamation);
     }
     if (CChildFrame* active = ActiveFrame()) {
         if (COrvelUserView* form = active->FormView())
@@ -654,7 +696,8 @@ void CMainFrame::OnFileSave() {
         return;
     const QString path = dialog.selectedFiles().first();
     const ArchiveOutcome outcome = m_app.m_pEEPROMDoc->StoreArchiveFile(path.toStdString());
-    if (outcome.result == ArchiveResult::FileError) {
+    if (outcome.result == ArchiveResult::FileError ||
+        outcome.result == ArchiveResult::NotUploaded) {
         // A save that did not reach the disk is never passed over in silence.
         m_messages.Show("The configuration file was not saved.\n" + outcome.reason,
                         MbIcon::Exclamation);
@@ -662,13 +705,17 @@ void CMainFrame::OnFileSave() {
 }
 
 void CMainFrame::OnProgramAlarm() {
+    if (!m_app.m_pEEPROMDoc->ImageUsable()) {
+        m_messages.Show(kImageNotRead, MbIcon::Exclamation);
+        return;
+    }
     bool programmed;
     {
         BusyScope busy(m_app.GetProgress(), COrvelUserView::kProgramming);
         programmed = m_app.m_pEEPROMDoc->ProgramAlarm();
     }
     if (!programmed)
-        COrvelUserView::ShowNotProgrammed(m_messages);
+        COrvelUserView::ShowNotProgrammed(m_messages, m_app.m_pEEPROMDoc.get());
 }
 
 void CMainFrame::OnAlarmHistory() {

@@ -56,6 +56,8 @@ public:
     static constexpr const char* kOffline = "OFFLINE";
     static constexpr const char* kDealerMode = "DEALER MODE";
     static constexpr const char* kNotInTable = "-----------";
+    static constexpr const char* kImageNotRead =
+        "The control unit's memory was not read completely, so nothing was written.";
     static constexpr const char* kOpenQuestion =
         "Opening a file will overwrite current settings.\n Do you want to continue";
     static constexpr const char* kOpenFilter = "Orvel Archive (*.ORX *.orx)";
@@ -112,6 +114,9 @@ public:
     QString DealerPane() const;
     // The lock indicator: shown while the armed lock holds the programming screens.
     QLabel* LockPane() const { return m_pLockPane; }
+    // A notice that stays in the status bar (a backup that could not be written).
+    void ShowNotice(const QString& text);
+    QLabel* NoticePane() const { return m_pNoticePane; }
     // Why a command is disabled now; empty when it is enabled.
     QString DisabledReason(int id) const;
     void UpdateCommands();
@@ -145,6 +150,9 @@ private:
 
     void OnHome();
     void OnFileOpen();
+    void OnRestoreBackup();
+    // Loads an archive into the image and the unit as "Open" does once the file is chosen.
+    void LoadArchive(const QString& path);
     void OnFileSave();
     void OnProgramAlarm();
     void OnAlarmHistory();
@@ -170,6 +178,7 @@ private:
     QLabel* m_pCommunicationPane = nullptr;
     QLabel* m_pDealerPane = nullptr;
     QLabel* m_pLockPane = nullptr;
+    QLabel* m_pNoticePane = nullptr;
     QHash<int, QAction*> m_actions;
     // The toolbar's own actions, by command (they show a short text).
     QHash<int, QAction*> m_toolActions;

@@ -6,6 +6,7 @@
 
 #include "ChannelFunctionList.h"
 #include "EEPROMDataView.h"
+#include "FormDialog.h"
 #include "HomeViews.h"
 #include "IdCodeDialog.h"
 #include "NamedLock.h"
@@ -23,7 +24,11 @@ COrvelApp::Environment CoreEnvironment(const COrvelGuiApp::Setup& setup, Progres
     environment.messages = setup.messages;
     environment.progress = progress;
     environment.dataFolder = setup.dataFolder;
+    environment.userFolder = setup.userFolder;
     environment.testDataFile = setup.testDataFile;
+    environment.verifyWrites = setup.verifyWrites;
+    environment.backupFolder = setup.backupFolder;
+    environment.backupsKept = setup.backupsKept;
     return environment;
 }
 
@@ -34,6 +39,7 @@ COrvelGuiApp::Setup COrvelGuiApp::FromSettings(const Settings& settings) {
     setup.resourceFolder = QString::fromStdString(settings.Get(
         "program", "resource_folder", QCoreApplication::applicationDirPath().toStdString()));
     setup.dataFolder = settings.Get("program", "data_folder", ".");
+    setup.userFolder = DataFolders::DefaultUserFolder();
     setup.testDataFile = settings.Get("program", "test_data_file", "");
     setup.lockFolder = settings.Get("program", "lock_folder", DefaultLockFolder());
     setup.opener = SocketDeviceOpener(DriverSocketPath(settings));
@@ -41,6 +47,11 @@ COrvelGuiApp::Setup COrvelGuiApp::FromSettings(const Settings& settings) {
     // Where desktop programs keep their window's place: the user's own settings.
     setup.windowSettings =
         QSettings(QSettings::IniFormat, QSettings::UserScope, "Lorvan", "Orvel").fileName();
+    COrvelApp::Environment safety;
+    ReadWriteSafety(settings, safety);
+    setup.verifyWrites = safety.verifyWrites;
+    setup.backupFolder = safety.backupFolder;
+    setup.backupsKept = safety.backupsKept;
     return setup;
 }
 
@@ -143,6 +154,12 @@ bool COrvelGuiApp::InitInstance() {
         if (auto* grid = qobject_cast<CEEPROMDataView*>(m_pGridFrame->View()))
             grid->OnInitialUpdate();
     }
+    if (!ConfirmUpload()) {
+        m_pMainFrame.reset();
+        m_pEEPROMDoc.reset();
+        m_pLinkDoc.reset();
+        return false;
+    }
     if (m_pEEPROMDoc->m_pEEPROM)
         UpdateTitle();
     if (m_bOffline) {
@@ -172,6 +189,34 @@ CEEPROMDoc& COrvelGuiApp::CreateEEPROMDoc() {
     return document;
 }
 
+bool COrvelGuiApp::ConfirmUpload() {
+    CEEPROMDoc& doc = *m_pEEPROMDoc;
+    if (m_bOffline || !doc.m_pEEPROM || doc.UploadComplete())
+        return true;
+    // Nothing was written from the incomplete image; working on it could write it later.
+    for (;;) {
+        CFormDialog prompt(364, m_pMainFrame.get());
+        if (prompt.exec() != CFormDialog::kIdOk)
+            return false;
+        bool complete = false;
+        {
+            WaitCursor wait;
+            complete = doc.RetryUpload();
+        }
+        if (auto* grid =
+                m_pGridFrame ? qobject_cast<CEEPROMDataView*>(m_pGridFrame->View()) : nullptr) {
+            grid->FillGrid();
+        }
+        if (complete) {
+            // The system is known only now that the serial number was read.
+            int systemType = 0;
+            GetSystemType(systemType);
+            FillChannelFunctionList(doc, systemType, m_strAlphaCode);
+            return true;
+        }
+    }
+}
+
 bool COrvelGuiApp::CheckValetCode() {
     if (m_bOffline)
         return true;
@@ -188,6 +233,12 @@ bool COrvelGuiApp::CheckValetCode() {
         return false;
     }
     return true;
+}
+
+void COrvelGuiApp::BackupNotWritten(const std::string& reason) {
+    m_strBackupNotice = QString::fromStdString(std::string(kBackupNotWritten) + reason);
+    if (m_pMainFrame)
+        m_pMainFrame->ShowNotice(m_strBackupNotice);
 }
 
 std::string COrvelGuiApp::UpdateTitle() {

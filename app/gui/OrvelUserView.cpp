@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QVBoxLayout>
+#include <optional>
 
+#include "EEPROMDoc.h"
 #include "FormDialog.h"
 #include "IdCodeDialog.h"
 #include "OrvelApp.h"
@@ -74,8 +76,26 @@ void COrvelUserView::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
 }
 
-void COrvelUserView::ShowNotProgrammed(MessageBoxSeam& messages) {
-    messages.Show(kNotProgrammed, MbIcon::Exclamation);
+namespace {
+
+void ShowWithWords(MessageBoxSeam& messages, const std::string& words) {
+    messages.Show(words.empty() ? std::string(COrvelUserView::kNotProgrammed)
+                                : std::string(COrvelUserView::kNotProgrammed) + "\n\n" +
+                                      COrvelUserView::kReadBack + "\n" + words,
+                  MbIcon::Exclamation);
+}
+
+}  // namespace
+
+void COrvelUserView::ShowNotProgrammed(MessageBoxSeam& messages, CEEPROMDoc* doc) {
+    ShowWithWords(messages, doc != nullptr ? doc->TakeWriteFailure() : std::string());
+}
+
+void COrvelUserView::ShowNotProgrammed(MessageBoxSeam& messages, CBaseEEPROMClass* memory) {
+    ShowWithWords(messages, memory != nullptr
+                                ? CEEPROMDoc::WriteFailureText(CEEPROMDoc::DescribeWriteCheck(
+                                      memory->TakeWriteCheck(), std::string()))
+                                : std::string());
 }
 
 bool COrvelUserView::ProgramAndMarkSaved() {
@@ -85,12 +105,17 @@ bool COrvelUserView::ProgramAndMarkSaved() {
         // the unit is slow to answer (a pulled cable), and the windows keep painting.
         ProgressSeam& progress = App() ? App()->GetProgress() : Progress();
         BusyScope busy(progress, kProgramming);
+        std::optional<CEEPROMDoc::ProgrammingAction> action;
+        if (EEPROMDoc() != nullptr)
+            action.emplace(*EEPROMDoc());
         programmed = ProgramUnit();
+        if (action)
+            programmed = action->Finish() && programmed;
     }
     if (programmed) {
         m_bSaved = true;
     } else {
-        ShowNotProgrammed(Boxes());
+        ShowNotProgrammed(Boxes(), EEPROMDoc());
     }
     return programmed;
 }

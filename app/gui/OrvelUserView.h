@@ -6,7 +6,9 @@
 //   - m_bSaved is false while the screen has changes that are not in the unit; screens clear
 //     it when the user changes a value.
 //   - ProgramUnit() writes the screen's values to the unit and returns whether the unit took
-//     them. Only then is the screen marked saved; otherwise the user is told plainly.
+//     them: it runs as one programming action of the EEPROM document, whose pages are read back
+//     once it is over. Only when the unit took and kept everything is the screen marked saved;
+//     otherwise the user is told plainly, with the words that did not read back as written.
 //   - Buttons 1573 (program), 1418 (program and close) and 1572 (close) work the same on
 //     every screen that has them.
 //
@@ -22,6 +24,8 @@
 
 namespace orvel {
 
+class CBaseEEPROMClass;
+
 class COrvelUserView : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +38,7 @@ public:
     static constexpr const char* kProgramming = "Programming the control unit. Standby...";
     static constexpr const char* kNotProgrammed =
         "The control unit was not programmed.\nCheck the cable and try again.";
+    static constexpr const char* kReadBack = "Read back from the unit:";
 
     COrvelUserView(const ScreenContext& context, int formId = kDefaultForm,
                    QWidget* parent = nullptr);
@@ -49,11 +54,16 @@ public:
     // re-read the image).
     virtual void OnApplicationClosing() {}
 
-    // ProgramUnit as a busy exchange (the wait cursor, a dialog when it lasts), then m_bSaved
-    // on success or the "not programmed" message on failure. Returns ProgramUnit's result. The
-    // buttons and the frame's save prompt use it.
+    // ProgramUnit as a busy exchange (the wait cursor, a dialog when it lasts) and a programming
+    // action of the EEPROM document, then m_bSaved when it succeeded and read back right, else
+    // the "not programmed" message. Returns whether it succeeded. The buttons and the frame's
+    // save prompt use it.
     bool ProgramAndMarkSaved();
-    static void ShowNotProgrammed(MessageBoxSeam& messages);
+    // The "not programmed" message; with a document, followed by the words that did not read
+    // back as written (taken from it).
+    static void ShowNotProgrammed(MessageBoxSeam& messages, CEEPROMDoc* doc = nullptr);
+    // The same for dialogs that work on one memory object (its check is taken).
+    static void ShowNotProgrammed(MessageBoxSeam& messages, CBaseEEPROMClass* memory);
 
     // Asks for a new valet code with the ID-code dialog; a confirmed, accepted code goes into
     // m_sValetCode (padded to four characters with blanks on the left) and clears m_bSaved.

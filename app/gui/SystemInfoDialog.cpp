@@ -114,7 +114,7 @@ void CSystemInfoDlg::OnEnterReleased() {
         return;
     }
     if (!m_app.WriteSerialNumber(serial)) {
-        COrvelUserView::ShowNotProgrammed(m_messages);
+        COrvelUserView::ShowNotProgrammed(m_messages, m_app.m_pEEPROMDoc.get());
         return;
     }
     done(kIdOk);

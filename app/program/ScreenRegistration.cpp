@@ -8,6 +8,7 @@
 #include "MonitorScreens.h"
 #include "ProgrammingViews.h"
 #include "RemoteScreens.h"
+#include "StarterScreens.h"
 // --- end of screens: includes ---
 
 namespace orvel {
@@ -20,6 +21,7 @@ void RegisterAllScreens(ScreenRegistry& screens) {
     RegisterGlideraScreen(screens);
     RegisterDiagnosticsScreen(screens);
     RegisterRemoteScreens(screens);
+    RegisterStarterScreens(screens);
     // --- end of screens: registration ---
 }
 

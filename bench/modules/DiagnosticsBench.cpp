@@ -69,7 +69,7 @@ void BM_SequenceTick(benchmark::State& state) {
     orvel::VirtualClock clock;
     NoMessages messages;
     orvel::CDiagnosticSequence sequence(form, unit, clock, messages);
-    sequence.Open(ORVEL_TEST_DATA_FILE, "/nonexistent/TestOrder.dat");
+    sequence.Open(ORVEL_TEST_DATA_FILE, orvel::DataFolders("/nonexistent", ""), "TestOrder.dat");
     sequence.PressStartStop();
     for (auto _ : state)
         sequence.Tick();

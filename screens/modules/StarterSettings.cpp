@@ -1,7 +1,6 @@
 #include "StarterSettings.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "EEPROMClass.h"
@@ -51,11 +50,9 @@ void CStarterSettingsLogic::Open() {
     m_nTemperaturePosition = m_table.IndexOfRaw(m_nTemperatureCount);
     ShowTemperature();
 
-    if (m_nInterval > kMaxInterval)
-        m_nInterval = kMaxInterval;
-    if (m_nInterval < m_nShutdown + 5)
-        m_nInterval = m_nShutdown + 5;
-    ShowInterval();
+    StarterTiming timing = Timing();
+    timing.Bound();
+    TakeTiming(timing);
 }
 
 void CStarterSettingsLogic::Cancel() {
@@ -67,9 +64,15 @@ void CStarterSettingsLogic::Cancel() {
     m_nVoltageCheck = m_saved.voltageCheck;
 }
 
-void CStarterSettingsLogic::ShowInterval() {
-    m_nHours = m_nInterval / 60;
-    m_nMinutes = m_nInterval % 60;
+StarterTiming CStarterSettingsLogic::Timing() const {
+    return StarterTiming{m_nShutdown, m_nInterval, m_nHours, m_nMinutes};
+}
+
+void CStarterSettingsLogic::TakeTiming(const StarterTiming& timing) {
+    m_nShutdown = timing.shutdown;
+    m_nInterval = timing.interval;
+    m_nHours = timing.hours;
+    m_nMinutes = timing.minutes;
 }
 
 void CStarterSettingsLogic::ShowVoltage() {
@@ -109,38 +112,15 @@ void CStarterSettingsLogic::SetVoltagePosition(int position) {
 }
 
 void CStarterSettingsLogic::StepShutdown(int step) {
-    m_nShutdown = std::clamp(m_nShutdown + step, kShutdownLow, kShutdownHigh);
-    if (m_nShutdown + 5 > m_nInterval) {
-        m_nInterval = m_nShutdown + 5;
-        ShowInterval();
-    }
+    StarterTiming timing = Timing();
+    timing.StepShutdown(step);
+    TakeTiming(timing);
 }
 
 void CStarterSettingsLogic::StepInterval(int step, bool hoursFocused) {
-    if (hoursFocused) {
-        const int candidate = (m_nHours + step) * 60 + m_nMinutes;
-        if (candidate <= kMaxInterval && candidate >= m_nShutdown + 5) {
-            m_nHours += step;
-            m_nInterval = candidate;
-        }
-        return;
-    }
-    int minutes = m_nMinutes + step;
-    int hours = m_nHours;
-    if (minutes < 0 && hours >= 1) {
-        hours -= 1;
-        minutes = 59;
-    }
-    if (minutes >= 60 && hours < 8) {
-        hours += 1;
-        minutes = 0;
-    }
-    const int candidate = hours * 60 + minutes;
-    if (candidate <= kMaxInterval && candidate >= m_nShutdown + 5) {
-        m_nHours = hours;
-        m_nMinutes = minutes;
-        m_nInterval = candidate;
-    }
+    StarterTiming timing = Timing();
+    timing.StepInterval(step, hoursFocused);
+    TakeTiming(timing);
 }
 
 CStarterSettingsLogic::Calibration CStarterSettingsLogic::PressCalibrate() {
@@ -160,14 +140,11 @@ CStarterSettingsLogic::Calibration CStarterSettingsLogic::Calibrate() {
         if (m_pLink->SendCommand(request, reply, 500) == LINK_OK)
             raw = reply.GetFrame()[6];
     }
-    // Without a reading (or with an impossible factor) the old calibration stays: a factor
-    // from a zero reading, or one beyond a word, would only corrupt the stored one.
-    const float volts = m_scale.VoltsForCount(raw);
-    const float factor = volts > 0.0f ? m_fTypedVoltage / volts * 1000.0f : 0.0f;
-    if (!(factor >= 1.0f && factor < 65535.0f))
+    // Without a reading (or with an impossible factor) the old calibration stays.
+    const std::optional<VoltageCalibration> calibration = m_scale.Calibrate(m_fTypedVoltage, raw);
+    if (!calibration)
         return Calibration::NoReading;
-    const uint16_t word = static_cast<uint16_t>(std::trunc(factor));
-    const bool written = m_pEEPROM == nullptr || m_pEEPROM->SetWord(1, word);
+    const bool written = m_pEEPROM == nullptr || m_pEEPROM->SetWord(1, calibration->word);
     m_nVoltageCount = kVoltageBaseCount + m_nVoltagePosition;
     ShowVoltage();
     m_bVoltageSliderEnabled = true;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "StarterTiming.h"
 #include "TemperatureTable.h"
 #include "VoltageScale.h"
 
@@ -24,9 +25,9 @@ public:
     static constexpr int kVoltageBaseCount = 137;  // slider position 0 (10.0 V)
     static constexpr int kVoltageSteps = 40;
     static constexpr int kTemperatureSteps = CTemperatureTable::kCount - 1;
-    static constexpr int kMaxInterval = 480;
-    static constexpr int kShutdownLow = 5;
-    static constexpr int kShutdownHigh = 60;
+    static constexpr int kMaxInterval = StarterTiming::kMaxInterval;
+    static constexpr int kShutdownLow = StarterTiming::kShutdownLow;
+    static constexpr int kShutdownHigh = StarterTiming::kShutdownHigh;
     static constexpr const char* kNoCalibration = "nocal";
     static constexpr const char* kNoReading =
         "The control unit gave no usable battery reading.\nThe calibration was not changed.";
@@ -87,7 +88,8 @@ public:
     const CTemperatureTable& Table() const { return m_table; }
 
 private:
-    void ShowInterval();
+    StarterTiming Timing() const;
+    void TakeTiming(const StarterTiming& timing);
     void ShowVoltage();
     void ShowTemperature();
     uint16_t CalibrationWord() const;

@@ -40,6 +40,7 @@ bool WriteBusSettings(const std::string& path, const std::string& folder, const 
         out << port << " = " << folder << "/absent-" << port << "\n";
     out << "[driver]\nsocket = " << socket << "\n";
     out << "[program]\nlock_folder = " << folder << "\n";
+    out << "backup_folder = " << folder << "/backups\n";
     out.close();
     return static_cast<bool>(out);
 }

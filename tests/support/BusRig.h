@@ -13,8 +13,8 @@
 namespace orvel::testing {
 
 // Writes the settings of a private bus: COM1 on `link`, COM2..COM4 on paths in `folder` that do
-// not exist (so nothing reaches a real port), the driver's socket, and the program's locks in
-// `folder`. False when the file cannot be written.
+// not exist (so nothing reaches a real port), the driver's socket, and the program's locks and
+// backups (<folder>/backups) in `folder`. False when the file cannot be written.
 bool WriteBusSettings(const std::string& path, const std::string& folder, const std::string& link,
                       const std::string& socket);
 

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,31 +50,69 @@ TempFolder::~TempFolder() {
 pid_t Spawn(const std::vector<std::string>& args, const SpawnIo& io) {
     if (args.empty())
         return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (io.stdinFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, io.stdinFd, 0);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    }
-    constexpr int kCreate = O_WRONLY | O_CREAT | O_TRUNC;
-    if (!io.out.empty())
-        posix_spawn_file_actions_addopen(&actions, 1, io.out.c_str(), kCreate, 0600);
-    if (!io.err.empty()) {
-        if (io.err == io.out) {
-            posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, 2, io.err.c_str(), kCreate, 0600);
-        }
-    }
+    // Everything the child needs is ready before the fork: between fork and exec it calls only
+    // what is safe there (no allocation), since the test process may have other threads.
     std::vector<char*> argv;
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const char* out = io.out.empty() ? nullptr : io.out.c_str();
+    const char* err = io.err.empty() ? nullptr : io.err.c_str();
+    const bool errToOut = err != nullptr && io.err == io.out;
+    // The exec's failure comes back through this pipe; a successful exec closes it.
+    int failure[2];
+    if (::pipe2(failure, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The child ends with the test process however that ends: a failed fatal check that
+        // aborts, a crash, a kill at a time-out. Nothing a test starts outlives it.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+            ::_exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        int error = 0;
+        // The descriptors opened here stay only as 0, 1 and 2 (dup2 drops close-on-exec).
+        constexpr int kCreate = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+        const int in = io.stdinFd >= 0 ? io.stdinFd : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (in < 0 || ::dup2(in, 0) < 0)
+            error = errno;
+        if (error == 0 && out != nullptr) {
+            const int fd = ::open(out, kCreate, 0600);
+            if (fd < 0 || ::dup2(fd, 1) < 0)
+                error = errno;
+        }
+        if (error == 0 && err != nullptr) {
+            const int fd = errToOut ? 1 : ::open(err, kCreate, 0600);
+            if (fd < 0 || ::dup2(fd, 2) < 0)
+                error = errno;
+        }
+        if (error == 0) {
+            ::execve(argv[0], argv.data(), environ);
+            error = errno;
+        }
+        ssize_t ignored = ::write(failure[1], &error, sizeof error);
+        (void)ignored;
+        ::_exit(127);
+    }
+    ::close(failure[1]);
+    if (pid < 0) {
+        ::close(failure[0]);
+        return -1;
+    }
+    int error = 0;
+    ssize_t n;
+    do {
+        n = ::read(failure[0], &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    ::close(failure[0]);
+    if (n > 0) {
+        int status = 0;
+        Reap(pid, &status, 0);
+        return -1;
+    }
     return pid;
 }
 

@@ -41,7 +41,13 @@ struct SpawnIo {
     std::string err;
 };
 
-// Starts the program args[0] (a path, not searched for) with args. Returns its pid, or -1.
+// Starts the program args[0] (a path, not searched for) with args. Returns its pid, or -1 when
+// it could not be started (no such program, a stream that cannot be opened).
+//
+// The child is killed when the thread that started it ends, which for a test is when the test
+// process ends, however it ends: a failed fatal check, a crash, a kill at a time-out, none of
+// which runs the destructors that would stop it. So start children from the test's own thread
+// (not from a worker thread that ends before them).
 pid_t Spawn(const std::vector<std::string>& args, const SpawnIo& io = {});
 
 // Polls until the condition holds (true) or the limit has passed (false). Between two polls it

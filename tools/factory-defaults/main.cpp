@@ -35,7 +35,12 @@ public:
     bool HasVoiceModule() const override { return false; }
     bool HasWindowModule() const override { return false; }
     int& WindowChannelCount() override { return m_channels; }
-    const CSystemTable& GetSystemTable() const override { return SystemTable(); }
+    bool LookupSystem(const std::string& code, bool& variant) const override {
+        const CSystemEntry* entry = SystemTable().Lookup(code);
+        if (entry != nullptr)
+            variant = entry->variant != 0;
+        return entry != nullptr;
+    }
 
 private:
     std::string m_code;

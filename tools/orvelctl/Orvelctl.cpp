@@ -9,11 +9,10 @@
 #include <sstream>
 
 #include "Archive.h"
+#include "CtlSession.h"
 #include "EEPROMDoc.h"
-#include "NamedLock.h"
+#include "FeatureCommands.h"
 #include "OrvelApp.h"
-#include "Settings.h"
-#include "SocketPortDevice.h"
 #include "SystemTable.h"
 #include "TraceDevice.h"
 
@@ -36,32 +35,29 @@ constexpr const char* kUsage =
     "  program-alarm FILE [--port COMn]\n"
     "                             open FILE, then program words 48..63 and commit them\n"
     "  show FILE                  print an archive's header, code and words (no unit)\n"
-    "  monitor [--count N] [--port COMn]\n"
-    "                             print the frames the unit sends by itself\n"
+    "  backups [--port COMn]      list the connected unit's backups, newest first, with what\n"
+    "                             differs between each and the unit now\n"
+    "  restore FILE [--port COMn] write a backup of the connected unit back into it (only the\n"
+    "                             pages that differ, read back), and commit\n"
+    "  monitor [--count N] [--log FILE] [--port COMn]\n"
+    "                             print the frames the unit sends by itself; --log also\n"
+    "                             records them in a capture file (orvel-sim --replay)\n"
+    "  features [--archive FILE | --port COMn] [--json]\n"
+    "                             every feature of the unit's (or the archive's) ECU type:\n"
+    "                             name, kind, word and mask, and its value\n"
+    "  set NAME=VALUE... [--dry-run] [--port COMn]\n"
+    "                             change features in the unit as the programming screens\n"
+    "                             do; --dry-run prints the words it would write\n"
+    "  diff A B [--json] [--port COMn]\n"
+    "                             the features in which A and B differ (archives, or\n"
+    "                             \"unit\"); status 0 equal, 1 different, 2 trouble\n"
     "\n"
     "options:\n"
     "  --device PATH   the port driver's socket (default: from the settings)\n"
     "  --config FILE   a settings file read after the standard ones\n"
     "  --trace FILE    append a hex trace of every frame sent and received\n";
 
-struct Options {
-    std::string command;
-    std::vector<std::string> args;
-    std::string device;
-    std::string config;
-    std::string trace;
-    std::string port;
-    long count = -1;
-    bool help = false;
-};
-
-class UsageError {
-public:
-    explicit UsageError(std::string text) : text(std::move(text)) {}
-    std::string text;
-};
-
-bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
+bool ParseOptions(const std::vector<std::string>& args, CtlOptions& options, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string& into) {
@@ -86,6 +82,16 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         } else if (arg == "--port") {
             if (!value(options.port))
                 return false;
+        } else if (arg == "--archive") {
+            if (!value(options.archive))
+                return false;
+        } else if (arg == "--log") {
+            if (!value(options.log))
+                return false;
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--dry-run") {
+            options.dryRun = true;
         } else if (arg == "--count") {
             std::string text;
             if (!value(text))
@@ -123,165 +129,13 @@ bool ParseHexByte(const std::string& text, uint8_t& value) {
     return true;
 }
 
-std::string Hex2(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-    return text;
-}
-
-std::string Hex4(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
-    return text;
-}
-
 void PrintWords(std::ostream& out, const uint16_t* words, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         out << Hex4(words[i]) << ((i % 8 == 7 || i + 1 == count) ? "\n" : " ");
     }
 }
 
-// One run against the unit: settings, device, application core, link document.
-class Session {
-public:
-    Session(const Options& options, CtlEnvironment& env) : m_options(options), m_env(env) {}
-
-    // Loads the settings and prepares the device; false with a reason.
-    bool Prepare(std::string& reason) {
-        Settings settings = Settings::LoadStandard(&reason);
-        if (!reason.empty())
-            return false;
-        if (!m_options.config.empty()) {
-            std::ifstream probe(m_options.config);
-            if (!probe) {
-                reason = "cannot read settings file " + m_options.config;
-                return false;
-            }
-            if (!settings.ReadFile(m_options.config, &reason))
-                return false;
-        }
-        if (!m_env.opener) {
-            const std::string path =
-                m_options.device.empty() ? DriverSocketPath(settings) : m_options.device;
-            m_devicePath = path;
-            m_env.opener = SocketDeviceOpener(path);
-        }
-        if (!m_env.probe)
-            m_env.probe = PathPortProbe(PortMap::FromSettings(settings));
-        if (m_env.lockFolder.empty()) {
-            m_env.lockFolder = settings.Get("program", "lock_folder", DefaultLockFolder());
-        }
-        if (!m_options.trace.empty()) {
-            auto trace = std::make_shared<std::ofstream>(m_options.trace, std::ios::app);
-            if (!*trace) {
-                reason = "cannot open trace file " + m_options.trace;
-                return false;
-            }
-            DeviceOpener inner = m_env.opener;
-            m_env.opener = [inner, trace](std::error_code& error) -> std::unique_ptr<PortDevice> {
-                std::unique_ptr<PortDevice> device = inner(error);
-                if (!device)
-                    return nullptr;
-                return std::make_unique<TraceDevice>(std::move(device), trace);
-            };
-        }
-        m_clock = m_env.clock != nullptr ? m_env.clock : &SystemClockInstance();
-        m_messages = m_env.messages != nullptr ? m_env.messages : &m_stderrMessages;
-
-        COrvelApp::Environment appEnv;
-        appEnv.clock = m_clock;
-        appEnv.messages = m_messages;
-        appEnv.progress = &m_progress;
-        m_app = std::make_unique<COrvelApp>(appEnv);
-        return true;
-    }
-
-    // Connects on the named port or by the scan; false with a reason.
-    bool Connect(std::string& reason) {
-        CSerialDataDoc::Environment linkEnv;
-        linkEnv.opener = m_env.opener;
-        linkEnv.probe = m_env.probe;
-        linkEnv.clock = m_clock;
-        linkEnv.messages = m_messages;
-        linkEnv.lockFolder = m_env.lockFolder;
-        CSerialDataDoc& doc = m_app->CreateLinkDoc(linkEnv);
-        if (!m_options.port.empty()) {
-            if (!PortMap().PathFor(m_options.port)) {
-                reason = "--port takes COM1 to COM4, not " + m_options.port;
-                return false;
-            }
-            if (doc.GetChannel().Open(m_options.port)) {
-                m_port = m_options.port;
-                return true;
-            }
-            reason = "cannot open " + m_options.port + DriverReason(doc);
-            return false;
-        }
-        if (doc.ScanPorts()) {
-            m_port = doc.ConnectedPort();
-            return true;
-        }
-        reason = "no control unit found on COM1 to COM4" + DriverReason(doc);
-        return false;
-    }
-
-    // Connect, orvel mode and the interrogation of the unit and its modules.
-    bool ConnectAndInterrogate(std::string& reason) {
-        if (!Connect(reason))
-            return false;
-        if (!m_app->InterrogateSystem()) {
-            reason = "the control unit on " + m_port + " does not answer";
-            return false;
-        }
-        return true;
-    }
-
-    // The EEPROM document as start-up creates it.
-    bool CreateDocument(std::string& reason) {
-        CEEPROMDoc& doc = m_app->CreateEEPROMDoc();
-        if (!doc.m_pEEPROM) {
-            reason = "the control unit's type has no memory layout";
-            return false;
-        }
-        if (!doc.UploadComplete()) {
-            reason = "the upload of the control unit's image failed";
-            return false;
-        }
-        return true;
-    }
-
-    COrvelApp& App() { return *m_app; }
-    const std::string& Port() const { return m_port; }
-    Clock& GetClock() { return *m_clock; }
-
-private:
-    std::string DriverReason(CSerialDataDoc& doc) {
-        const uint32_t error = doc.GetChannel().LastSystemError();
-        if (error == 0)
-            return std::string();
-        std::string text = " (port driver: " + std::string(std::strerror(static_cast<int>(error)));
-        if (!m_devicePath.empty())
-            text += " at " + m_devicePath;
-        return text + ")";
-    }
-
-    const Options& m_options;
-    CtlEnvironment& m_env;
-    std::string m_devicePath;
-    Clock* m_clock = nullptr;
-    MessageBoxSeam* m_messages = nullptr;
-    StderrMessages m_stderrMessages;
-    NullProgress m_progress;
-    std::unique_ptr<COrvelApp> m_app;
-    std::string m_port;
-};
-
-int Fail(std::ostream& err, const std::string& reason) {
-    err << "orvelctl: " << reason << '\n';
-    return 1;
-}
-
-int CommandFrame(const Options& options, std::ostream& out, std::ostream& err) {
+int CommandFrame(const CtlOptions& options, std::ostream& out, std::ostream& err) {
     if (options.args.size() < 2)
         throw UsageError("frame needs DEST and SRC");
     std::vector<uint8_t> bytes;
@@ -301,7 +155,7 @@ int CommandFrame(const Options& options, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
-int CommandShow(const Options& options, std::ostream& out, std::ostream& err) {
+int CommandShow(const CtlOptions& options, std::ostream& out, std::ostream& err) {
     if (options.args.size() != 1)
         throw UsageError("show needs one FILE");
     ArchiveContents contents;
@@ -333,7 +187,7 @@ std::string SerialOf(CBaseEEPROMClass& memory) {
     return serial;
 }
 
-int CommandIdentify(Session& session, std::ostream& out, std::ostream& err) {
+int CommandIdentify(CtlSession& session, std::ostream& out, std::ostream& err) {
     std::string reason;
     if (!session.ConnectAndInterrogate(reason))
         return Fail(err, reason);
@@ -377,7 +231,7 @@ int CommandIdentify(Session& session, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
-int CommandDump(Session& session, std::ostream& out, std::ostream& err) {
+int CommandDump(CtlSession& session, std::ostream& out, std::ostream& err) {
     std::string reason;
     if (!session.ConnectAndInterrogate(reason) || !session.CreateDocument(reason)) {
         return Fail(err, reason);
@@ -387,7 +241,7 @@ int CommandDump(Session& session, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
-int CommandSave(Session& session, const std::string& file, std::ostream& err) {
+int CommandSave(CtlSession& session, const std::string& file, std::ostream& err) {
     std::string reason;
     if (!session.ConnectAndInterrogate(reason) || !session.CreateDocument(reason)) {
         return Fail(err, reason);
@@ -398,7 +252,14 @@ int CommandSave(Session& session, const std::string& file, std::ostream& err) {
     return 0;
 }
 
-int CommandOpen(Session& session, const std::string& file, bool programAlarm, std::ostream& out,
+// The words that did not read back as written, or the fallback when every write that failed
+// failed before its read-back.
+std::string WriteFailureOf(CEEPROMDoc& doc, const std::string& fallback) {
+    const std::string words = doc.TakeWriteFailureLine();
+    return words.empty() ? fallback : words;
+}
+
+int CommandOpen(CtlSession& session, const std::string& file, bool programAlarm, std::ostream& out,
                 std::ostream& err) {
     std::string reason;
     if (!session.ConnectAndInterrogate(reason) || !session.CreateDocument(reason)) {
@@ -416,14 +277,53 @@ int CommandOpen(Session& session, const std::string& file, bool programAlarm, st
         case ArchiveResult::Rejected:
             return Fail(err, "archive refused: " + outcome.reason);
         case ArchiveResult::WriteFailed:
-            return Fail(err, "not programmed: " + outcome.reason);
+            return Fail(err, "not programmed: " + WriteFailureOf(doc, outcome.reason));
         case ArchiveResult::FileError:
             return Fail(err, outcome.reason);
+        case ArchiveResult::NotUploaded:
+            return Fail(err, "not loaded: " + outcome.reason);
     }
     if (programAlarm && !doc.ProgramAlarm()) {
-        return Fail(err, "not programmed: the control unit did not take every write");
+        return Fail(err, "not programmed: " +
+                             WriteFailureOf(doc, "the control unit did not take every write"));
     }
     out << (programAlarm ? "programmed " : "loaded ") << app.m_strArchiveTitle << '\n';
+    return 0;
+}
+
+int CommandBackups(CtlSession& session, std::ostream& out, std::ostream& err) {
+    std::string reason;
+    if (!session.ConnectAndInterrogate(reason) || !session.CreateDocument(reason))
+        return Fail(err, reason);
+    COrvelApp& app = session.App();
+    if (app.GetBackupStore() == nullptr)
+        return Fail(err, "no folder for backups: set [program] backup_folder");
+    CBaseEEPROMClass& memory = *app.m_pEEPROMDoc->m_pEEPROM;
+    const std::string serial = CBackupStore::SerialNumberOf(memory.UnitImage());
+    const std::vector<CEEPROMDoc::BackupChoice> choices = app.m_pEEPROMDoc->ListBackups();
+    out << "unit: " << app.m_strAlphaCode << ' ' << serial << '\n';
+    out << "folder: " << app.GetBackupStore()->UnitFolder(app.m_strAlphaCode, serial) << '\n';
+    for (const CEEPROMDoc::BackupChoice& choice : choices)
+        out << choice.entry.time << "  " << choice.entry.path << "  " << choice.differences << '\n';
+    return 0;
+}
+
+int CommandRestore(CtlSession& session, const std::string& file, std::ostream& out,
+                   std::ostream& err) {
+    // The file is checked before the unit is touched.
+    UnitBackup backup;
+    std::string reason;
+    if (!CBackupStore::Read(file, backup, reason))
+        return Fail(err, "not restored: " + reason);
+    if (!session.ConnectAndInterrogate(reason) || !session.CreateDocument(reason))
+        return Fail(err, reason);
+    int written = 0;
+    std::string notes;
+    if (!session.App().m_pEEPROMDoc->RestoreBackup(backup, reason, written, notes))
+        return Fail(err, (written == 0 ? "not restored: " : "not programmed: ") + reason);
+    out << "restored " << std::filesystem::path(file).filename().string() << ": " << written
+        << (written == 1 ? " page" : " pages") << " written" << (notes.empty() ? "" : "; " + notes)
+        << '\n';
     return 0;
 }
 
@@ -452,7 +352,7 @@ std::string Describe(const CLinkPacket& packet) {
     return text + "  [" + packet.FormatHex() + "]";
 }
 
-int CommandMonitor(Session& session, const Options& options, const CtlEnvironment& env,
+int CommandMonitor(CtlSession& session, const CtlOptions& options, const CtlEnvironment& env,
                    std::ostream& out, std::ostream& err) {
     std::string reason;
     if (!session.Connect(reason))
@@ -503,7 +403,7 @@ std::string NodeName(uint8_t address) {
 
 int RunOrvelctl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 CtlEnvironment environment) {
-    Options options;
+    CtlOptions options;
     std::string error;
     if (!ParseOptions(args, options, error)) {
         err << "orvelctl: " << error << "\n" << kUsage;
@@ -521,10 +421,17 @@ int RunOrvelctl(const std::vector<std::string>& args, std::ostream& out, std::os
             return CommandFrame(options, out, err);
         if (command == "show")
             return CommandShow(options, out, err);
+        if (command == "features")
+            return CommandFeatures(options, environment, out, err);
+        if (command == "set")
+            return CommandSet(options, environment, out, err);
+        if (command == "diff")
+            return CommandDiff(options, environment, out, err);
 
-        const bool needsFile = command == "save" || command == "open" || command == "program-alarm";
-        const bool knownUnitCommand =
-            needsFile || command == "identify" || command == "dump" || command == "monitor";
+        const bool needsFile = command == "save" || command == "open" ||
+                               command == "program-alarm" || command == "restore";
+        const bool knownUnitCommand = needsFile || command == "identify" || command == "dump" ||
+                                      command == "monitor" || command == "backups";
         if (!knownUnitCommand)
             throw UsageError("unknown command " + command);
         if (needsFile && options.args.size() != 1)
@@ -532,7 +439,7 @@ int RunOrvelctl(const std::vector<std::string>& args, std::ostream& out, std::os
         if (!needsFile && !options.args.empty())
             throw UsageError("too many arguments");
 
-        Session session(options, environment);
+        CtlSession session(options, environment, err);
         std::string reason;
         if (!session.Prepare(reason))
             return Fail(err, reason);
@@ -547,6 +454,10 @@ int RunOrvelctl(const std::vector<std::string>& args, std::ostream& out, std::os
         if (command == "program-alarm") {
             return CommandOpen(session, options.args[0], true, out, err);
         }
+        if (command == "backups")
+            return CommandBackups(session, out, err);
+        if (command == "restore")
+            return CommandRestore(session, options.args[0], out, err);
         return CommandMonitor(session, options, environment, out, err);
     } catch (const UsageError& usage) {
         err << "orvelctl: " << usage.text << "\n" << kUsage;

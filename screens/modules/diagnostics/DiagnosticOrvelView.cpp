@@ -28,11 +28,9 @@ CDiagnosticOrvelView::CDiagnosticOrvelView(const ScreenContext& context, QWidget
     : COrvelUserView(context, kFormId, parent) {
     if (context.app) {
         m_strDataFile = context.app->TestDataFile();
-        m_strOrderFile = context.app->TestOrderFile();
+        m_folders = context.app->Folders();
     } else {
         m_strDataFile = COrvelApp::kTestInputsFolder + std::string("/") + COrvelApp::kTestDataName;
-        m_strOrderFile =
-            COrvelApp::kTestInputsFolder + std::string("/") + COrvelApp::kTestOrderName;
     }
     m_sink = std::make_unique<Sink>(Form());
     if (context.linkDoc) {
@@ -81,7 +79,7 @@ void CDiagnosticOrvelView::OnInitialUpdate() {
     if (auto* order = Control<QAbstractButton>(CDiagnosticSequence::kOrderButton))
         connect(order, &QAbstractButton::clicked, this, [this] { ShowOrderDialog(); });
 
-    m_sequence->Open(m_strDataFile, m_strOrderFile);
+    m_sequence->Open(m_strDataFile, m_folders, COrvelApp::TestOrderName());
 }
 
 void CDiagnosticOrvelView::Run(void (CDiagnosticSequence::*action)()) {
@@ -105,7 +103,7 @@ void CDiagnosticOrvelView::ShowOrderDialog() {
     CTestOrderDialog dialog(m_sequence->Tests(), this);
     if (dialog.exec() != CFormDialog::kIdOk)
         return;
-    m_sequence->ApplyOrder(dialog.Order(), m_strOrderFile);
+    m_sequence->ApplyOrder(dialog.Order());
 }
 
 void RegisterDiagnosticsScreen(ScreenRegistry& registry) {

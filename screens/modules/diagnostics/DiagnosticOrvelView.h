@@ -34,7 +34,7 @@ public:
     bool TimerActive() const { return m_timer.isActive(); }
     CDiagnosticSequence& Sequence() { return *m_sequence; }
     const std::string& DataFile() const { return m_strDataFile; }
-    const std::string& OrderFile() const { return m_strOrderFile; }
+    const DataFolders& Folders() const { return m_folders; }
 
 private:
     // Writes through to the form and paints it at once when asked to (before the screen
@@ -60,7 +60,7 @@ private:
     void ShowOrderDialog();
 
     std::string m_strDataFile;
-    std::string m_strOrderFile;
+    DataFolders m_folders;  // where the order file is read and saved
     std::unique_ptr<Sink> m_sink;
     std::unique_ptr<CommandSender> m_sender;
     std::unique_ptr<CDiagnosticSequence> m_sequence;

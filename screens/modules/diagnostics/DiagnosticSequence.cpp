@@ -19,7 +19,10 @@ CDiagnosticSequence::CDiagnosticSequence(FormSink& form, CommandSender& sender, 
                                          MessageBoxSeam& messages)
     : m_form(form), m_sender(sender), m_clock(clock), m_messages(messages) {}
 
-void CDiagnosticSequence::Open(const std::string& dataFile, const std::string& orderFile) {
+void CDiagnosticSequence::Open(const std::string& dataFile, const DataFolders& folders,
+                               const std::string& orderName) {
+    m_folders = folders;
+    m_strOrderName = orderName;
     m_bSiren = false;
     m_form.SetText(kNameLabel, std::string());
     m_form.SetText(kTextLabel2, std::string());
@@ -29,7 +32,7 @@ void CDiagnosticSequence::Open(const std::string& dataFile, const std::string& o
     ReadDataFile(dataFile);
     ChainInListOrder(m_tests);
     if (!m_tests.empty())
-        ReadOrder(orderFile);
+        ReadOrder(m_folders.PathToRead(m_strOrderName));
     // Without a test there is nothing to start.
     m_form.Enable(kStartButton, !m_tests.empty());
 }
@@ -249,13 +252,13 @@ void CDiagnosticSequence::PressOutput() {
     SendBytes(m_sender, NODE_CONTROL_UNIT, NODE_PROGRAM, {OP_SET, test->m_nOutputCode}, 1);
 }
 
-bool CDiagnosticSequence::ApplyOrder(const TestOrder& order, const std::string& orderFile) {
+bool CDiagnosticSequence::ApplyOrder(const TestOrder& order) {
     if (!IsPermutation(order, m_tests.size()))
         return false;
     ChainInOrder(m_tests, order);
     int error = 0;
-    if (!WriteOrderFile(orderFile, m_tests, order, error)) {
-        ShowFileError(error, orderFile);
+    if (!WriteOrderFile(m_folders, m_strOrderName, m_tests, order, error)) {
+        ShowFileError(error, m_folders.PathToSave(m_strOrderName));
         return false;
     }
     return true;

@@ -71,8 +71,10 @@ public:
     void SetSirenTones(const SirenTones& tones) { m_tones = tones; }
 
     // Opening: labels and buttons, the test list from dataFile chained in file order, then the
-    // order kept in orderFile when it fits the list.
-    void Open(const std::string& dataFile, const std::string& orderFile);
+    // order kept in the order file when it fits the list. The order file is orderName in the
+    // user's folder, else in the data folder (DataFolders).
+    void Open(const std::string& dataFile, const DataFolders& folders,
+              const std::string& orderName);
     // Reads the data file into the test list (unchained). False when no test could be read
     // (the user was told why).
     bool ReadDataFile(const std::string& path);
@@ -86,9 +88,10 @@ public:
     void PressPass() { Verdict(kPassed); }
     void PressFail() { Verdict(kFailed); }
     void PressOutput();
-    // The order dialog's OK: chains the tests in this order and keeps it in the order file.
-    // False when the file could not be written (the user was told; the order holds anyway).
-    bool ApplyOrder(const TestOrder& order, const std::string& orderFile);
+    // The order dialog's OK: chains the tests in this order and keeps it in the order file (in
+    // the user's folder of Open). False when the file could not be written (the user was told;
+    // the order holds anyway).
+    bool ApplyOrder(const TestOrder& order);
 
     const std::vector<CTestRecord>& Tests() const { return m_tests; }
     int32_t Current() const { return m_nCurrent; }
@@ -113,6 +116,8 @@ private:
     Clock& m_clock;
     MessageBoxSeam& m_messages;
     SirenTones m_tones{};
+    DataFolders m_folders;
+    std::string m_strOrderName;
 
     std::vector<CTestRecord> m_tests;
     int32_t m_nCurrent = CTestRecord::kNoTest;

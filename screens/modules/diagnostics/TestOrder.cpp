@@ -1,12 +1,8 @@
 #include "TestOrder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <filesystem>
 #include <sstream>
 
 namespace orvel {
@@ -148,42 +144,10 @@ OrderFileResult ReadOrderFile(const std::string& path, const std::vector<CTestRe
     return ParseOrderFile(text, tests, order) ? OrderFileResult::Used : OrderFileResult::DoesNotFit;
 }
 
-bool WriteOrderFile(const std::string& path, const std::vector<CTestRecord>& tests,
-                    const TestOrder& order, int& error) {
-    error = 0;
-    const std::filesystem::path target(path);
-    std::error_code made;
-    if (target.has_parent_path())
-        std::filesystem::create_directories(target.parent_path(), made);
-    const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    const std::string text = FormatOrderFile(tests, order);
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+bool WriteOrderFile(const DataFolders& folders, const std::string& name,
+                    const std::vector<CTestRecord>& tests, const TestOrder& order, int& error) {
+    std::string reason;
+    return folders.Save(name, FormatOrderFile(tests, order), reason, &error);
 }
 
 // ---------------------------------------------------------------------------------------------

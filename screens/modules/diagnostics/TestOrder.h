@@ -12,13 +12,15 @@
 // N is the number of tests, NAMES a fingerprint of the test names (16 hexadecimal digits) and
 // the Ik the test index at each position. A file whose count or fingerprint differs from the
 // current test list, or whose indices are not each test once, does not fit and is not used.
-// The file is written beside itself and renamed over the old one, so it is whole or absent.
+// It is saved in the user's folder (written whole, so it is the old file or the new one) and
+// read from there, else from the data folder.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "DataFolders.h"
 #include "TestData.h"
 
 namespace orvel {
@@ -53,10 +55,10 @@ enum class OrderFileResult {
 };
 OrderFileResult ReadOrderFile(const std::string& path, const std::vector<CTestRecord>& tests,
                               TestOrder& order, int& error);
-// Creates the file's folder when needed. False with errno in error when it was not written (an
-// existing file then stays as it was).
-bool WriteOrderFile(const std::string& path, const std::vector<CTestRecord>& tests,
-                    const TestOrder& order, int& error);
+// Saves the order as name in the folders' save folder, making its folder when needed. False
+// with errno in error when it was not written (an existing file then stays as it was).
+bool WriteOrderFile(const DataFolders& folders, const std::string& name,
+                    const std::vector<CTestRecord>& tests, const TestOrder& order, int& error);
 
 // CTestOrder: the test order dialog without its window. The list shows the names of the tests
 // in running order; the user moves the selected test up or down, or restores the file order.

@@ -132,7 +132,8 @@ T* CSirenToneDialog::Named(const QString& name) {
 
 CSirenToneDialog::CSirenToneDialog(const SirenToneSetup& setup, QWidget* parent)
     : CFormDialog(RegisterToneList(), parent),
-      m_boxes(setup.messages ? *setup.messages : Messages()) {
+      m_boxes(setup.messages ? *setup.messages : Messages()),
+      m_pMemory(setup.eeprom) {
     // Only offline tests use the computer's sound; online the siren plays them.
     SoundOutput* sound = setup.sound;
     if (sound == nullptr && setup.offline) {
@@ -255,7 +256,7 @@ void CSirenToneDialog::reject() {
 }
 
 void CSirenToneDialog::ShowNotProgrammed() {
-    COrvelUserView::ShowNotProgrammed(m_boxes);
+    COrvelUserView::ShowNotProgrammed(m_boxes, m_pMemory);
 }
 
 void CSirenToneDialog::OnEnableClicked() {

@@ -99,6 +99,7 @@ private:
     void ShowNotProgrammed();
 
     MessageBoxSeam& m_boxes;
+    CBaseEEPROMClass* m_pMemory = nullptr;  // whose read-back a failure names
     SilentSoundOutput m_silent;
     std::unique_ptr<QtSoundOutput> m_pOwnSound;
     std::unique_ptr<CTonePlayback> m_pPlayback;

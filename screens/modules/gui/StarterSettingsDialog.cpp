@@ -25,7 +25,7 @@ T* CStarterSettingsDialog::Named(const char* name) {
 
 CStarterSettingsDialog::CStarterSettingsDialog(CBaseEEPROMClass* eeprom, UnitLink* link,
                                                MessageBoxSeam& boxes, QWidget* parent)
-    : CFormDialog(kTemplateId, parent), m_logic(eeprom, link), m_boxes(boxes) {
+    : CFormDialog(kTemplateId, parent), m_logic(eeprom, link), m_boxes(boxes), m_pMemory(eeprom) {
     if (Form() == nullptr)
         return;
     m_pTemperatureSlider = Named<QSlider>("temperatureSlider");
@@ -154,7 +154,7 @@ void CStarterSettingsDialog::RunCalibration(bool fromButton) {
             m_boxes.Show(CStarterSettingsLogic::kNoReading, MbIcon::Exclamation);
             break;
         case CStarterSettingsLogic::Calibration::NotWritten:
-            COrvelUserView::ShowNotProgrammed(m_boxes);
+            COrvelUserView::ShowNotProgrammed(m_boxes, m_pMemory);
             break;
         default:
             break;

@@ -41,6 +41,7 @@ private:
 
     CStarterSettingsLogic m_logic;
     MessageBoxSeam& m_boxes;
+    CBaseEEPROMClass* m_pMemory = nullptr;  // whose read-back a failure names
     QSlider* m_pTemperatureSlider = nullptr;
     QSlider* m_pVoltageSlider = nullptr;
     QLabel* m_pTemperatureText = nullptr;

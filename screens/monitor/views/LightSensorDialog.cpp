@@ -21,7 +21,7 @@ constexpr int kDurationEdit = 1038;
 
 CLightSensorDialog::CLightSensorDialog(CBaseEEPROMClass* eeprom, UnitLink* link, bool offline,
                                        MessageBoxSeam& boxes, QWidget* parent)
-    : CFormDialog(kTemplateId, parent), m_logic(eeprom, link, offline), m_boxes(boxes) {
+    : CFormDialog(kTemplateId, parent), m_logic(eeprom, link, offline), m_boxes(boxes), m_pMemory(eeprom) {
     if (Form() == nullptr)
         return;
     bool complete = true;
@@ -74,7 +74,7 @@ CLightSensorDialog::CLightSensorDialog(CBaseEEPROMClass* eeprom, UnitLink* link,
 int CLightSensorDialog::exec() {
     if (m_bReady) {
         if (!m_logic.Open())
-            COrvelUserView::ShowNotProgrammed(m_boxes);
+            COrvelUserView::ShowNotProgrammed(m_boxes, m_pMemory);
         Show();
         const int focus = m_logic.m_nFocusSlider;
         if (focus >= 0)
@@ -94,7 +94,7 @@ void CLightSensorDialog::accept() {
     ReadControls();
     if (!m_logic.Save()) {
         // The unit did not take everything: the dialog stays open with the user's values.
-        COrvelUserView::ShowNotProgrammed(m_boxes);
+        COrvelUserView::ShowNotProgrammed(m_boxes, m_pMemory);
         return;
     }
     done(kIdOk);

@@ -42,6 +42,7 @@ private:
 
     CLightSensorLogic m_logic;
     MessageBoxSeam& m_boxes;
+    CBaseEEPROMClass* m_pMemory = nullptr;  // whose read-back a failure names
     std::array<QAbstractButton*, 3> m_modes{};
     std::array<QAbstractButton*, 3> m_thresholds{};
     std::array<QSlider*, 3> m_sliders{};

@@ -716,10 +716,11 @@ def outputs():
     return files
 
 
-def main():
-    check = "--check" in sys.argv[1:]
+def write_files(files, check):
+    """Writes each file whose text differs (or, with check, only names it); returns the exit
+    status: 1 when checking found a difference."""
     differ = False
-    for path, text in outputs().items():
+    for path, text in files.items():
         old = open(path).read() if os.path.exists(path) else None
         if old == text:
             continue
@@ -731,6 +732,10 @@ def main():
                 f.write(text)
             print("wrote " + os.path.relpath(path, ROOT))
     return 1 if (check and differ) else 0
+
+
+def main():
+    return write_files(outputs(), "--check" in sys.argv[1:])
 
 
 if __name__ == "__main__":

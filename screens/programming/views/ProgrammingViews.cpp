@@ -88,7 +88,7 @@ void COstraUserProgView::Handle(ScreenRequest request) {
     fields.shutdownMinutes = logic.m_nShutdown;
     fields.units = logic.m_nUnits;
     if (!core.ApplyStarterSettings(fields))
-        ShowNotProgrammed(Boxes());
+        ShowNotProgrammed(Boxes(), EEPROMDoc());
     Refresh();
 }
 

@@ -21,7 +21,7 @@ std::string WithName(const char* pattern, const std::string& name) {
 }  // namespace
 
 CRemoteAssignment::CRemoteAssignment(const RemoteAssignmentSetup& setup)
-    : m_setup(setup), m_pKind(FindKindTable(setup.dialog)), m_store(setup.dataFolder) {
+    : m_setup(setup), m_pKind(FindKindTable(setup.dialog)), m_store(setup.folders) {
     if (m_pKind == nullptr)
         m_pKind = FindKindTable(RemoteDialog::FiveButton);
     if (setup.list != nullptr)

@@ -33,7 +33,7 @@ struct RemoteAssignmentSetup {
     int systemType = 0;
     bool offline = false;
     MessageBoxSeam* messages = nullptr;  // null: the process-wide seam
-    std::string dataFolder = ".";        // holds "Remote Defaults"
+    DataFolders folders;                 // where "Remote Defaults" is read and saved
 };
 
 class CRemoteAssignment {

@@ -9,7 +9,6 @@
 #include <iterator>
 
 #include "EEPROMDoc.h"
-#include "WholeFile.h"
 
 namespace orvel {
 namespace {
@@ -72,16 +71,6 @@ bool ReadAtMost(const std::string& path, size_t limit, std::string& bytes, int& 
     return true;
 }
 
-// The mode of a file written in place of path: the old file's, else what the umask gives.
-mode_t NewFileMode(const std::string& path) {
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0)
-        return existing.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 }  // namespace
 
 std::string EncodeUserDefaults(const std::vector<int>& selections) {
@@ -130,40 +119,36 @@ std::string DefaultsFileErrorText(int cause) {
     return kFileErrorTexts[static_cast<size_t>(cause)];
 }
 
-CUserDefaultsStore::CUserDefaultsStore(std::string dataFolder)
-    : m_dataFolder(dataFolder.empty() ? std::string(".") : std::move(dataFolder)) {}
+CUserDefaultsStore::CUserDefaultsStore(DataFolders folders) : m_folders(std::move(folders)) {}
 
-std::string CUserDefaultsStore::Folder() const {
-    return m_dataFolder + "/" + kFolderName;
+std::string CUserDefaultsStore::PathToSave(const std::string& fileName) const {
+    return m_folders.PathToSave(std::string(kFolderName) + "/" + fileName);
 }
 
-std::string CUserDefaultsStore::PathOf(const std::string& fileName) const {
-    return Folder() + "/" + fileName;
+std::string CUserDefaultsStore::PathToRead(const std::string& fileName) const {
+    return m_folders.PathToRead(std::string(kFolderName) + "/" + fileName);
 }
 
 CUserDefaultsStore::Result CUserDefaultsStore::Save(
     const std::string& fileName, const std::vector<int>& selections,
     const std::vector<CChannelFunction>& list) const {
     Result result;
-    const std::string folder = Folder();
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    const std::string name = std::string(kFolderName) + "/" + fileName;
+    int error = 0;
+    if (!m_folders.MakeFoldersFor(name, error)) {
         char text[32];
-        std::snprintf(text, sizeof text, "ERROR: %d", errno);
+        std::snprintf(text, sizeof text, "ERROR: %d", error);
         result.message = text;
         return result;
     }
-    const std::string path = PathOf(fileName);
     std::string reason;
-    int error = 0;
-    if (!WriteWholeFile(path, EncodeUserDefaults(selections), NewFileMode(path), Placement::Replace,
-                        reason, &error)) {
+    if (!m_folders.Save(name, EncodeUserDefaults(selections), reason, &error)) {
         result.message = ErrorTextOf(error);
         return result;
     }
     // A note that cannot be written must not vouch for the new file: remove the old one.
-    const std::string note = path + kNoteSuffix;
-    if (!WriteWholeFile(note, ChannelNote(list), NewFileMode(note), Placement::Replace, reason))
-        ::remove(note.c_str());
+    if (!m_folders.Save(name + kNoteSuffix, ChannelNote(list), reason))
+        ::remove(m_folders.PathToSave(name + kNoteSuffix).c_str());
     result.ok = true;
     return result;
 }
@@ -172,7 +157,8 @@ CUserDefaultsStore::Result CUserDefaultsStore::Load(const std::string& fileName,
                                                     const std::vector<CChannelFunction>& list,
                                                     std::vector<int>& selections) const {
     Result result;
-    const std::string path = PathOf(fileName);
+    // The note is read beside the file taken, so a file and its note always go together.
+    const std::string path = PathToRead(fileName);
     std::string bytes;
     int error = 0;
     const size_t expected = static_cast<size_t>(rowCount > 0 ? rowCount : 0) * 4;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ChannelFunction.h"
+#include "DataFolders.h"
 
 namespace orvel {
 
@@ -38,33 +39,36 @@ std::string ChannelNote(const std::vector<CChannelFunction>& list);
 // Text of a file error by its cause (the causes of FileExceptionCause); empty for none.
 std::string DefaultsFileErrorText(int cause);
 
-// The folder "Remote Defaults" under the program's data folder and the files in it.
+// The folder "Remote Defaults" and the files in it: saved in the user's folder, read from there
+// or, when the user has not saved one, from the program's data folder.
 class CUserDefaultsStore {
 public:
     static constexpr const char* kFolderName = "Remote Defaults";
 
-    explicit CUserDefaultsStore(std::string dataFolder);
+    explicit CUserDefaultsStore(DataFolders folders);
 
     struct Result {
         bool ok = false;
         std::string message;  // for the user when not ok (or ok with rows cleared)
     };
 
-    // Writes the selections as fileName (and its note) in the folder, which is created when
-    // missing. An existing file is replaced only once the new one is complete.
+    // Writes the selections as fileName (and its note) in the user's folder, which is created
+    // when missing. An existing file is replaced only once the new one is complete.
     Result Save(const std::string& fileName, const std::vector<int>& selections,
                 const std::vector<CChannelFunction>& list) const;
-    // Reads fileName for a dialog with rowCount rows on list. On success selections holds one
+    // Reads fileName (the user's, else the shipped one, with the note beside it) for a dialog
+    // with rowCount rows on list. On success selections holds one
     // index per row (-1 for rows the file leaves without a valid selection) and message names
     // any such rows; on failure selections is untouched.
     Result Load(const std::string& fileName, int rowCount,
                 const std::vector<CChannelFunction>& list, std::vector<int>& selections) const;
 
-    std::string Folder() const;
-    std::string PathOf(const std::string& fileName) const;
+    // Where fileName is saved, and where it is read from.
+    std::string PathToSave(const std::string& fileName) const;
+    std::string PathToRead(const std::string& fileName) const;
 
 private:
-    std::string m_dataFolder;
+    DataFolders m_folders;
 };
 
 }  // namespace orvel

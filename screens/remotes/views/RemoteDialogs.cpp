@@ -55,7 +55,7 @@ RemoteAssignmentSetup AssignmentSetup(const ScreenContext& context, RemoteDialog
     setup.offline = IsOffline(context);
     setup.messages = &context.Boxes();
     if (context.app != nullptr)
-        setup.dataFolder = context.app->GetEnvironment().dataFolder;
+        setup.folders = context.app->Folders();
     return setup;
 }
 

@@ -103,9 +103,12 @@ struct SimulatorFixture : DaemonFixture {
 
 TEST_F(SimulatorFixture, ScanFindsTheSimulatedUnitAndIdentifiesIt) {
     LinkAppState app;
-    CSerialDataDoc::Environment environment{SocketDeviceOpener(daemon.Socket()),
-                                            PathPortProbe(Ports()), &SystemClockInstance(),
-                                            &messages, folder.Path()};
+    CSerialDataDoc::Environment environment;
+    environment.opener = SocketDeviceOpener(daemon.Socket());
+    environment.probe = PathPortProbe(Ports());
+    environment.clock = &SystemClockInstance();
+    environment.messages = &messages;
+    environment.lockFolder = folder.Path();
     CSerialDataDoc doc(environment, app);
     ASSERT_TRUE(doc.ScanPorts()) << "COM1: " << doc.DialogState().portText[0] << "\nlorvand:\n"
                                  << daemon.Log() << "orvel-sim:\n"

@@ -31,8 +31,11 @@ struct Rig {
     explicit Rig(const sim::SimConfig& config) : bus(config, clock) {
         std::string pattern = ::testing::TempDir() + "orvelctl-XXXXXX";
         folder = ::mkdtemp(pattern.data());
-        // An empty settings file keeps the run independent of the machine's settings.
-        setenv("ORVEL_CONFIG", (folder + "/none.conf").c_str(), 1);
+        // A settings file of its own keeps the run independent of the machine's settings, and
+        // the unit's backups in the run's folder.
+        std::ofstream(folder + "/own.conf") << "[program]\nbackup_folder = " << folder
+                                            << "/backups\n";
+        setenv("ORVEL_CONFIG", (folder + "/own.conf").c_str(), 1);
     }
     ~Rig() { fs::remove_all(folder); }
 

@@ -8,60 +8,19 @@
 #include <sstream>
 
 #include "BusRig.h"
+#include "CtlRun.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using orvel::testing::BusRig;
+using orvel::testing::Field;
+using orvel::testing::Orvelctl;
 using orvel::testing::ReadFile;
+using orvel::testing::Result;
 using orvel::testing::Spawn;
+using orvel::testing::UnitComesThrough;
 using orvel::testing::WaitExit;
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-    std::vector<std::string> Lines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-};
-
-// orvelctl with the settings of the bus: COM1 on the simulator, the other ports absent.
-Result Orvelctl(const BusRig& bus, std::vector<std::string> args) {
-    args.insert(args.begin(), {ORVELCTL_PATH, "--config", bus.ConfigPath()});
-    Result result;
-    const std::string out = bus.Folder() + "/ctl.out";
-    const std::string err = bus.Folder() + "/ctl.err";
-    const pid_t pid = Spawn(args, {.out = out, .err = err});
-    if (pid <= 0)
-        return result;
-    result.status = WaitExit(pid);
-    result.out = ReadFile(out);
-    result.err = ReadFile(err);
-    return result;
-}
-
-// Ready when a frame of the unit comes through the driver.
-bool UnitComesThrough(const BusRig& bus) {
-    return bus.Ready() &&
-           orvel::testing::WaitFor(
-               [&] {
-                   return Orvelctl(bus, {"--port", "COM1", "monitor", "--count", "1"}).status == 0;
-               },
-               30s);
-}
-
-std::vector<std::string> Field(const Result& result, const std::string& name) {
-    for (const std::string& line : result.Lines()) {
-        if (line.rfind(name + ": ", 0) == 0)
-            return {line.substr(name.size() + 2)};
-    }
-    return {};
-}
 
 struct Unit {
     const char* key;
@@ -122,6 +81,20 @@ TEST(OrvelctlEndToEnd, ANewerUnitWithAWrongCodeIsGivenItsOwn) {
     const Result after = Orvelctl(bus, {"identify", "--port", "COM1"});
     EXPECT_EQ(Field(after, "alpha-code"), std::vector<std::string>{"MBQ"});
     EXPECT_EQ(Field(after, "system"), std::vector<std::string>{"Model 05"});
+}
+
+TEST(OrvelctlEndToEnd, OrvelModeOffReachesTheUnitBeforeTheLineCloses) {
+    // orvelctl keeps none of the program's window pauses; the last frame the unit hears from
+    // it is still "orvel mode off", and the unit has left orvel mode.
+    BusRig bus("KHQ");
+    ASSERT_TRUE(UnitComesThrough(bus)) << bus.Diagnostics();
+    for (const char* command : {"identify", "features"}) {
+        ASSERT_NE(bus.Control("heard clear").find("ok"), std::string::npos);
+        const Result result = Orvelctl(bus, {command, "--port", "COM1"});
+        ASSERT_EQ(result.status, 0) << command << ": " << result.err;
+        EXPECT_EQ(bus.Control("heard 1"), "C0 3B 7A 00\nok\n") << command;
+        EXPECT_NE(bus.Control("show").find("orvel-mode: off\n"), std::string::npos) << command;
+    }
 }
 
 TEST(OrvelctlEndToEnd, NoDriverIsAClearFailure) {

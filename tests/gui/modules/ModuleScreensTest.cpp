@@ -211,7 +211,9 @@ private slots:
         });
         ClickControl(form, Seq::kOrderButton);
         QTRY_VERIFY(order.Done());
-        QVERIFY(QFile::exists(shell.Folder() + "/Test Inputs/TestOrder.dat"));
+        // Kept in the user's folder, not among the program's data.
+        QVERIFY(QFile::exists(shell.UserFolder() + "/Test Inputs/TestOrder.dat"));
+        QVERIFY(!QFile::exists(shell.Folder() + "/Test Inputs/TestOrder.dat"));
 
         ClickControl(form, Seq::kStartButton);
         view->Tick();

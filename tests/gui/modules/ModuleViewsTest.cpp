@@ -81,6 +81,14 @@ uint16_t UnitWord(SimUnit& unit, int index) {
     return unit.Words()[static_cast<size_t>(index)];
 }
 
+// "Not programmed", naming the words whose read-back got no answer (the cable is out).
+bool NotProgrammedWithoutAnswer(const std::string& text) {
+    const std::string head = std::string(COrvelUserView::kNotProgrammed) + "\n\n" +
+                             COrvelUserView::kReadBack + "\n";
+    return text.rfind(head, 0) == 0 &&
+           text.find(": no answer when read back", head.size()) != std::string::npos;
+}
+
 }  // namespace
 
 class ModuleViewsTest : public QObject {
@@ -209,7 +217,7 @@ private slots:
             Click(&dialog, "c1");
             QVERIFY(dialog.isVisible());
             QCOMPARE(Text(&dialog, "slotText1"), QString(" 1: Flying Saucer"));
-            QCOMPARE(messages.Texts().back(), std::string(COrvelUserView::kNotProgrammed));
+            QVERIFY(NotProgrammedWithoutAnswer(messages.Texts().back()));
             unit.link.failing = false;
             Click(&dialog, "c1");
         });
@@ -309,7 +317,7 @@ private slots:
             messages.Answer(MbAnswer::Yes);
             Click(&dialog, "c1136");
             QVERIFY(dialog.isVisible());
-            QCOMPARE(messages.Texts().back(), std::string(COrvelUserView::kNotProgrammed));
+            QVERIFY(NotProgrammedWithoutAnswer(messages.Texts().back()));
             messages.Answer(MbAnswer::Yes);
             Click(&dialog, "c1137");
         });

@@ -181,7 +181,13 @@ private slots:
         QVERIFY2(watch.paintTimes.size() >= 3, qPrintable(QString::number(watch.paintTimes.size())));
         QVERIFY(watch.waitCursor);
         // Afterwards: one message, the dialog and the cursor gone, the change still there.
-        QCOMPARE(messages.Texts(), std::vector<std::string>{COrvelUserView::kNotProgrammed});
+        // One message: not programmed, then what did not read back (which pages depends on
+        // when the pull struck).
+        const std::vector<std::string> texts = messages.Texts();
+        QCOMPARE(texts.size(), size_t(1));
+        const std::string expected = std::string(COrvelUserView::kNotProgrammed) + "\n\n" +
+                                     COrvelUserView::kReadBack + "\n";
+        QVERIFY2(texts[0].rfind(expected, 0) == 0, texts[0].c_str());
         QVERIFY(shell.App().ProgressDialogs().Dialog() == nullptr);
         QVERIFY(QApplication::overrideCursor() == nullptr);
         QVERIFY(!view->m_bSaved);

@@ -3,6 +3,7 @@
 // an assignment dialog and the pictures of every dialog.
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QPushButton>
 
 #include "ChildFrame.h"
@@ -147,7 +148,8 @@ private slots:
     }
 
     // The drop-downs of an assignment dialog on a unit: a pick asks before overwriting, frees
-    // the row that showed the function, and "Done" programs the unit.
+    // the row that showed the function, the user's defaults are saved for the user, and "Done"
+    // programs the unit.
     void dropDownsEditTheAssignment() {
         const ScreenRegistry registry = Registry();
         ShellFixture shell(true, "MBQ", messages, &registry);
@@ -180,6 +182,11 @@ private slots:
         QCOMPARE(dialog.DropDown(4)->currentIndex(), 0);
         QCOMPARE(messages.Texts(),
                  (std::vector<std::string>{"Are you sure you want to overwrite Aux Output A?"}));
+
+        // "Save As User Default" keeps the rows in the user's folder, never in the program's.
+        ClickControl(dialog.Form(), CProgramRanoxRemote::kSaveDefaultsButton);
+        QCOMPARE(QFileInfo(shell.UserFolder() + "/Remote Defaults/4-BtnDefaults.def").size(), 40);
+        QVERIFY(!QFileInfo::exists(shell.Folder() + "/Remote Defaults"));
 
         messages.Answer(MbAnswer::Yes);  // "Do you want to save changes?"
         ClickControl(dialog.Form(), 1);

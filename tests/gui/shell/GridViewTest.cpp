@@ -163,9 +163,11 @@ private slots:
         view.ValueBox()->setFocus();
         view.ValueBox()->setText("12");
         QTest::keyClick(view.ValueBox(), Qt::Key_Return);
+        // The write and its read-back got no answer: the words are named.
         QCOMPARE(messages.Texts(),
                  std::vector<std::string>{"The control unit was not programmed.\nCheck the cable "
-                                          "and try again."});
+                                          "and try again.\n\nRead back from the unit:\nwords 48 "
+                                          "to 51: no answer when read back"});
     }
 };
 

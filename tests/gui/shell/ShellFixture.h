@@ -56,6 +56,7 @@ public:
         COrvelGuiApp::Setup setup;
         setup.resourceFolder = QStringLiteral(ORVEL_BUILD_BIN_DIR);
         setup.dataFolder = m_folder.path().toStdString();
+        setup.userFolder = UserFolder().toStdString();
         setup.lockFolder = m_folder.path().toStdString();
         setup.clock = &m_clock;
         setup.messages = &m_messages;
@@ -109,6 +110,8 @@ public:
     sim::InProcessBus* Bus() { return m_bus.get(); }
     VirtualClock& Clock() { return m_clock; }
     QString Folder() const { return m_folder.path(); }
+    // Where what the user saves goes (made by the program when it saves).
+    QString UserFolder() const { return m_folder.path() + "/user"; }
     COrvelGuiApp::Setup& SetupFor() { return m_setup; }
 
 private:

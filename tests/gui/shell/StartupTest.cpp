@@ -262,6 +262,54 @@ private slots:
         }
     }
 
+    // A serial page that reads FFFF: the image is not usable, so nothing is written and the
+    // user gets "Communication LOST" until a retry reads it or they leave.
+    void failedUploadIsRetriedOrEndsTheProgram_data() {
+        QTest::addColumn<bool>("retry");
+        QTest::newRow("retry after the fault is gone") << true;
+        QTest::newRow("exit") << false;
+    }
+    void failedUploadIsRetriedOrEndsTheProgram() {
+        QFETCH(bool, retry);
+        ShellFixture shell(true, "MBQ", messages);
+        sim::InProcessBus& bus = *shell.Bus();
+        const auto memory = [&bus] {
+            return bus.With([](sim::SimBus& b) { return b.MemoryOf(0xC0)->Words(); });
+        };
+        const std::vector<uint16_t> before = memory();
+        bus.With([](sim::SimBus& b) {
+            b.MemoryOf(0xC0)->SetFailingPage(2);
+            return 0;
+        });
+        QString caption;
+        ModalDriver driver;
+        driver.Then(ContinueWhenDisarmed());
+        driver.Then([&](QWidget* modal) {
+            caption = modal->windowTitle();
+            QVERIFY(memory() == before);  // nothing was written from the unread image
+            if (retry) {
+                bus.With([](sim::SimBus& b) {
+                    b.MemoryOf(0xC0)->SetFailingPage(std::nullopt);
+                    return 0;
+                });
+            }
+            ClickControl(modal, retry ? 1 : 2);
+        });
+        COrvelGuiApp& app = shell.Start();
+        QVERIFY(driver.Done());
+        QCOMPARE(caption, QString("Communication LOST"));
+        QCOMPARE(shell.Started(), retry);
+        QVERIFY(memory() == before);
+        QCOMPARE(messages.Texts(), std::vector<std::string>{});
+        if (retry) {
+            QCOMPARE(app.m_strAlphaCode, std::string("MBQ"));
+            auto* grid = qobject_cast<CEEPROMDataView*>(app.GridFrame()->View());
+            QCOMPARE(grid->Grid()->item(1, 0)->text(), QString("4D42"));
+        } else {
+            QVERIFY(app.MainFrame() == nullptr);
+        }
+    }
+
     void systemWithoutVariantFlagIsNotAskedForValetCode() {
         ShellFixture shell(true, "KBQ", messages);  // Model 01: variant 0
         ModalDriver driver;

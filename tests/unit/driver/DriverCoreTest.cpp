@@ -227,6 +227,57 @@ TEST_F(CoreFixture, AbandonForgetsThePendingRequestAndItsReply) {
     EXPECT_EQ(Read(9).GetStatus(), LINK_NOT_ACCEPTED);
 }
 
+TEST_F(CoreFixture, ALateReplyNeverAnswersTheNextRequest) {
+    OpenPort();
+    const Bytes pageRead = MakeFrame(0xC0, 0xC1, {0x3C, 0x12});
+    const Bytes lateReply = MakeFrame(0xC1, 0xC0, {0x3F, 0x12, 1, 2, 3, 4, 5, 6, 7, 8});
+    const Bytes ownReply = MakeFrame(0xC1, 0xC0, {0x3F, 0x12, 8, 7, 6, 5, 4, 3, 2, 1});
+    const Bytes starterQuery = MakeFrame(0xB1, 0xC1, {0x3C, 0x13});
+    const Bytes starterReply = MakeFrame(0xC1, 0xB1, {0x3F, 0x13, 0x80});
+    const Bytes record = [&] {
+        CLinkPacket packet(0xC0, 0xC1, pageRead.data() + 3, 2, 1);
+        return Bytes(packet.GetRecord().begin(), packet.GetRecord().end());
+    }();
+
+    ASSERT_EQ(Send(pageRead), LINK_OK);
+    clock.Advance(520);
+    Call(13);  // the program gave up on it
+    // The unit owes that reply: a new request to it waits for it (or for the guard to end) ...
+    const DriverOutcome held = core.Handle(1, record.data(), record.size(), 52, true);
+    EXPECT_FALSE(held.answered);
+    EXPECT_EQ(held.retryAtMs, clock.NowMs() + ReplyRouter::kLateReplyGuardMs);
+    EXPECT_EQ(Send(pageRead), LINK_NOT_ACCEPTED);
+    // ... while a request to another node goes out, and the unit's late reply does not answer it.
+    ASSERT_EQ(Send(starterQuery), LINK_OK);
+    clock.Advance(180);
+    Arrive(lateReply);
+    EXPECT_EQ(Read(9).GetStatus(), LINK_NOT_ACCEPTED);
+    Arrive(starterReply);
+    EXPECT_EQ(FrameOf(Read(9)), starterReply);
+    EXPECT_EQ(FrameOf(Read(6)), lateReply);
+    EXPECT_EQ(core.Router().LateReplies(), 1u);
+    // The late reply came: the unit takes requests again and its next reply is this one's.
+    ASSERT_EQ(Send(pageRead), LINK_OK);
+    Arrive(ownReply);
+    EXPECT_EQ(FrameOf(Read(9)), ownReply);
+
+    // A late reply that never comes holds the unit back for the guard's time only.
+    ASSERT_EQ(Send(pageRead), LINK_OK);
+    Call(13);
+    clock.Advance(ReplyRouter::kLateReplyGuardMs - 1);
+    EXPECT_EQ(Send(pageRead), LINK_NOT_ACCEPTED);
+    clock.Advance(1);
+    ASSERT_EQ(Send(pageRead), LINK_OK);
+    Arrive(ownReply);
+    EXPECT_EQ(FrameOf(Read(9)), ownReply);
+
+    // Nothing is owed when the reply had come before the abandon (read or not).
+    ASSERT_EQ(Send(pageRead), LINK_OK);
+    Arrive(ownReply);
+    Call(13);
+    EXPECT_EQ(Send(pageRead), LINK_OK);
+}
+
 TEST_F(CoreFixture, TickReadWaitsForTheNextTick) {
     core.OnClientConnected();
     const uint32_t first = CallWord(10);

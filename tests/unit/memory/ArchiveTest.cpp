@@ -147,10 +147,10 @@ TEST(Archive, LoadWritesOnlyWords48To71) {
 }
 
 TEST(Archive, RoundTripsByteForByte) {
-    // Types whose variant bit lies outside a checksum block (or that have none): storing and
-    // loading write nothing that moves. Elsewhere the standard checksum folds its own previous
-    // low byte in, so each variant rewrite moves that one byte.
-    for (const auto& [type, code] : {std::pair{5, "SHQ"}, std::pair{1, "KPQ"}}) {
+    // Storing and loading write nothing that moves, also where the variant bit lies inside a
+    // checksum block (types 2, 3 and 118) and its rewrite recomputes the checksum.
+    for (const auto& [type, code] : {std::pair{5, "SHQ"}, std::pair{1, "KPQ"}, std::pair{2, "KHQ"},
+                                     std::pair{3, "KBQ"}, std::pair{118, "NKQ"}}) {
         ArchiveRig rig(type, code);
         const std::string first = rig.Store();
         EXPECT_EQ(rig.Load(first, false), ArchiveResult::Ok) << type;

@@ -213,8 +213,8 @@ TEST(Failures, AnUploadWithoutAUnitKeepsTheImage) {
 }
 
 TEST(Checksums, StandardFamilyByHand) {
-    // Type 2: block 53..59 into the low byte of word 53; word 59 is not summed and the high
-    // byte of word 53 counts twice.
+    // Type 2: block 53..59 into the low byte of word 53; word 59 is not summed, the high byte
+    // of word 53 counts twice and its old low byte (the previous checksum) not at all.
     MemoryRig rig;
     auto memory = Make(rig, 2);
     Load(*memory, std::vector<uint16_t>(128, 0));
@@ -223,8 +223,11 @@ TEST(Checksums, StandardFamilyByHand) {
     image[54] = 0x0102;
     image[59] = 0xFFFF;
     memory->ComputeChecksum();
-    // s = 0x12 + (0xAB + 0x12) + (0x02 + 0x01) = 0xD2; NOT s = 0x2D.
-    EXPECT_EQ(memory->Word(53), 0x122D);
+    // s = 0x12 + 0x12 + (0x02 + 0x01) = 0x27; NOT s = 0xD8.
+    EXPECT_EQ(memory->Word(53), 0x12D8);
+    // A second computation over the same block gives the same byte.
+    memory->ComputeChecksum();
+    EXPECT_EQ(memory->Word(53), 0x12D8);
 }
 
 TEST(Checksums, VarroBlocksByHand) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+#include <sstream>
+
 #include "EEPROMDoc.h"
 #include "FakeHost.h"
 #include "MemoryTestSupport.h"
@@ -146,6 +150,87 @@ TEST(EEPROMDocCommands, SerialNumberPacksTwoCharactersPerWord) {
     EXPECT_EQ(rig.unit.TakeCommands(), (Log{"A3", "W3", "W2"}));
     EXPECT_FALSE(doc->WriteSerialNumber("KHQ1"));
     EXPECT_TRUE(rig.unit.Log().empty());
+}
+
+// Every way an online upload can leave the image incomplete. Nothing derived from such an image
+// may reach the unit, and the document says what was not read; a retry that reads everything
+// goes on as creation would have.
+TEST(EEPROMDocUploadFailure, AnIncompleteImageIsNeverWrittenBack) {
+    const auto lose = [](std::set<std::string> reads) {
+        return [reads](testing::FakeUnit& unit) {
+            unit.failWhen = [reads](const std::string& e) { return reads.count(e) > 0; };
+        };
+    };
+    const auto allReads = [](testing::FakeUnit& unit) {
+        unit.failWhen = [](const std::string& e) { return e[0] == 'R'; };
+    };
+    const auto erasedSerial = [](testing::FakeUnit& unit) {
+        for (int i = 8; i <= 11; ++i)
+            unit.Words()[static_cast<size_t>(i)] = 0xFFFF;
+    };
+    struct Case {
+        int type;
+        const char* code;
+        std::function<void(testing::FakeUnit&)> fault;
+        std::string failure;
+    };
+    const Case cases[] = {
+        // Type 24 forces its code, type 2 (Model 10) sets the variant bit of word 55.
+        {24, "KBQ", lose({"R2"}), "the control unit's image is incomplete: page 2 was not read"},
+        {2, "KLQ", lose({"R13"}), "the control unit's image is incomplete: page 13 was not read"},
+        {24, "KBQ", lose({"R5", "R2", "R0"}),
+         "the control unit's image is incomplete: pages 5, 2 and 0 were not read"},
+        {24, "KBQ", allReads,
+         "the control unit's image is incomplete: 32 of its 32 pages were not read"},
+        {24, "KBQ", erasedSerial,
+         "the serial number reads FFFF FFFF FFFF FFFF 4136 4243, which is not text: its pages "
+         "were not read right"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure);
+        DocRig rig(c.type, c.code);
+        rig.unit.Words()[55] &= static_cast<uint16_t>(~0x80);
+        const std::vector<uint16_t> pristine = rig.unit.Words();
+        c.fault(rig.unit);
+        const std::vector<uint16_t> before = rig.unit.Words();
+        auto doc = rig.Create();
+        ASSERT_NE(doc->m_pEEPROM, nullptr);
+        EXPECT_FALSE(doc->UploadComplete());
+        EXPECT_FALSE(doc->ImageUsable());
+        EXPECT_EQ(doc->UploadFailure(), c.failure);
+
+        // Every write that starts from the image is refused before anything is sent.
+        rig.unit.TakeLog();
+        EXPECT_FALSE(doc->ProgramAlarm());
+        EXPECT_FALSE(doc->WriteSerialNumber("KBQ12345A6BC"));
+        std::stringstream stored;
+        CArchive store(stored, CArchive::Mode::Store);
+        EXPECT_EQ(doc->SerializeEEPROM(store, true), ArchiveResult::NotUploaded);
+        EXPECT_TRUE(stored.str().empty());
+        std::stringstream file;
+        WriteArchiveSection(file, CEEPROMDoc::kArchiveHeader, c.code, before.data(), 128);
+        CArchive load(file, CArchive::Mode::Load);
+        EXPECT_EQ(doc->SerializeEEPROM(load, true), ArchiveResult::NotUploaded);
+        EXPECT_TRUE(rig.unit.Log().empty());
+
+        EXPECT_EQ(rig.unit.Words(), before);
+        EXPECT_EQ(rig.host.code, "");  // the unit's code was not taken from unread words
+        EXPECT_TRUE(rig.messages.Texts().empty());
+
+        // The fault is gone: a retry reads everything and finishes what creation left out.
+        rig.unit.failWhen = nullptr;
+        rig.unit.Words() = pristine;
+        EXPECT_TRUE(doc->RetryUpload());
+        EXPECT_TRUE(doc->UploadFailure().empty());
+        EXPECT_TRUE(doc->ImageUsable());
+        EXPECT_EQ(rig.host.code, c.type == 24 ? "MBQ" : "KLQ");
+        if (c.type == 2) {
+            EXPECT_EQ(rig.unit.Word(55) & 0x80, 0x80);  // Model 10's variant bit
+        } else {
+            EXPECT_EQ(rig.unit.Word(8), ('M' << 8) | 'B');
+        }
+        EXPECT_TRUE(doc->ProgramAlarm());
+    }
 }
 
 }  // namespace

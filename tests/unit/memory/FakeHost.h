@@ -2,6 +2,7 @@
 // The application as the EEPROM document sees it, for tests.
 
 #include <string>
+#include <vector>
 
 #include "EEPROMDoc.h"
 #include "SystemTable.h"
@@ -33,7 +34,14 @@ public:
     bool HasVoiceModule() const override { return voice; }
     bool HasWindowModule() const override { return windows; }
     int& WindowChannelCount() override { return windowChannels; }
-    const CSystemTable& GetSystemTable() const override { return SystemTable(); }
+    bool LookupSystem(const std::string& code, bool& variant) const override {
+        const CSystemEntry* entry = SystemTable().Lookup(code);
+        if (entry != nullptr)
+            variant = entry->variant != 0;
+        return entry != nullptr;
+    }
+    CBackupStore* GetBackupStore() override { return backups; }
+    void BackupNotWritten(const std::string& reason) override { backupProblems.push_back(reason); }
 
     bool offline = false;
     std::string code;
@@ -42,6 +50,8 @@ public:
     bool windows = false;
     int windowChannels = 0;
     int unitQueries = 0;
+    CBackupStore* backups = nullptr;
+    std::vector<std::string> backupProblems;
 
 private:
     UnitLink& m_link;

@@ -58,7 +58,7 @@ public:
                     w = static_cast<uint16_t>(data[at] | (data[at + 1] << 8));
                 }
                 const size_t i = static_cast<size_t>(4 * m_page + k);
-                if (i < m_words.size())
+                if (i < m_words.size() && ignoredPages.count(m_page) == 0)
                     m_words[i] = w;
             }
             MovePointer();
@@ -111,6 +111,7 @@ public:
     bool failWaits = false;
     std::set<size_t> failing;                          // command indices that time out
     std::function<bool(const std::string&)> failWhen;  // entries that time out
+    std::set<int> ignoredPages;  // page-writes acknowledged but not stored
     std::vector<uint32_t> timeouts;
 
 private:

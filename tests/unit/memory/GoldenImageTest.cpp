@@ -148,17 +148,11 @@ TEST_P(GoldenImage, SharedOperationsWithTheirOwnValuesChangeNothingButTheDate) {
     }
     EXPECT_TRUE(rig->messages.Texts().empty());
 
-    // The standard family's checksum folds its own previous low byte in, so every rewrite of
-    // the block moves that byte; every other word must be as it was.
-    const int checksumWord =
-        memory->Layout().ChecksumWord.defined ? memory->Layout().ChecksumWord.word : -1;
+    // Every word but the programming date is as it was, the checksum bytes included: a
+    // checksum recomputed over an unchanged block comes out the same.
     for (int i = 0; i < 128; ++i) {
         if (i >= 2 && i <= 4)
             continue;
-        if (i == checksumWord) {
-            EXPECT_EQ(rig->unit.Word(i) & 0xFF00, original[static_cast<size_t>(i)] & 0xFF00);
-            continue;
-        }
         EXPECT_EQ(rig->unit.Word(i), original[static_cast<size_t>(i)]) << "word " << i;
     }
     EXPECT_EQ(rig->unit.Word(3), 2004);

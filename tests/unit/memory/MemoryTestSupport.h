@@ -19,6 +19,9 @@ struct MemoryRig {
         services.messages = &messages;
         services.progress = &progress;
         services.localTime = &localTime;
+        // The protocol tests compare the commands of the writes themselves; the read-back
+        // after them has tests of its own.
+        services.verifyWrites = false;
     }
     FakeUnit unit;
     VirtualClock clock;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "DiagnosticSequence.h"
@@ -66,10 +67,11 @@ struct SequenceFixture : ::testing::Test {
 
     void Open(const std::string& data) {
         std::ofstream(DataFile(), std::ios::binary) << data;
-        sequence.Open(DataFile(), OrderFile());
+        sequence.Open(DataFile(), folders, kOrderName);
     }
     std::string DataFile() const { return folder.Path() + "/TestData.txt"; }
-    std::string OrderFile() const { return folder.Path() + "/Test Inputs/TestOrder.dat"; }
+    // Where the user's order file is saved.
+    std::string OrderFile() const { return folder.Path() + "/user/" + kOrderName; }
     // Ticks every 300 ms until the current test changes or `limit` ticks have run.
     int TicksUntilNext(int limit = 20) {
         const int32_t start = sequence.Current();
@@ -86,7 +88,9 @@ struct SequenceFixture : ::testing::Test {
         b = on ? static_cast<uint8_t>(b | (1 << bit)) : static_cast<uint8_t>(b & ~(1 << bit));
     }
 
+    static constexpr const char* kOrderName = "Test Inputs/TestOrder.dat";
     testing::TempFolder folder{"orvel-diagnostics"};
+    DataFolders folders{folder.Path() + "/data", folder.Path() + "/user"};
     FormRecorder form;
     FakeUnit unit;
     VirtualClock clock;
@@ -95,7 +99,7 @@ struct SequenceFixture : ::testing::Test {
 };
 
 TEST_F(SequenceFixture, OpeningReportsAMissingOrBadFileAndOffersStartOtherwise) {
-    sequence.Open(DataFile(), OrderFile());
+    sequence.Open(DataFile(), folders, kOrderName);
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{Seq::kCannotOpen});
     EXPECT_TRUE(sequence.Tests().empty());
     EXPECT_FALSE(form.Enabled(Seq::kStartButton));
@@ -329,7 +333,9 @@ TEST_F(SequenceFixture, AChosenOrderRunsAndIsKeptForTheNextOpening) {
     const std::string data = Line("in", 10, 5, 0, "", "A", 0) + Line("in", 10, 4, 0, "", "B", 0) +
                              Line("in", 10, 1, 0, "", "C", 0);
     Open(data);
-    EXPECT_TRUE(sequence.ApplyOrder({2, 0, 1}, OrderFile()));
+    EXPECT_TRUE(sequence.ApplyOrder({2, 0, 1}));
+    EXPECT_TRUE(std::filesystem::exists(OrderFile()));  // the user's, not in the data folder
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/data"));
     sequence.PressStartStop();
     EXPECT_EQ(sequence.Current(), 2);
     sequence.PressNext();
@@ -337,7 +343,7 @@ TEST_F(SequenceFixture, AChosenOrderRunsAndIsKeptForTheNextOpening) {
     sequence.PressStartStop();
 
     CDiagnosticSequence reopened(form, unit, clock, messages);
-    reopened.Open(DataFile(), OrderFile());
+    reopened.Open(DataFile(), folders, kOrderName);
     EXPECT_TRUE(messages.TakeShown().empty());
     reopened.PressStartStop();
     EXPECT_EQ(reopened.Current(), 2);
@@ -346,16 +352,17 @@ TEST_F(SequenceFixture, AChosenOrderRunsAndIsKeptForTheNextOpening) {
     // A data file with other tests: the order is not used, and the user is told.
     CDiagnosticSequence changed(form, unit, clock, messages);
     std::ofstream(DataFile(), std::ios::binary) << data << Line("in", 9, 0, 0, "", "D", 0);
-    changed.Open(DataFile(), OrderFile());
+    changed.Open(DataFile(), folders, kOrderName);
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{Seq::kOrderDoesNotFit});
     EXPECT_EQ(OrderOfChain(changed.Tests()), (TestOrder{0, 1, 2, 3}));
 }
 
 TEST_F(SequenceFixture, AnOrderFileThatCannotBeWrittenIsReported) {
-    Open(Line("in", 10, 5, 0, "", "A", 0) + Line("in", 10, 4, 0, "", "B", 0));
     std::ofstream(folder.Path() + "/blocked") << "a file, not a folder";
-    const std::string orderFile = folder.Path() + "/blocked/TestOrder.dat";
-    EXPECT_FALSE(sequence.ApplyOrder({1, 0}, orderFile));
+    folders = DataFolders(folder.Path() + "/data", folder.Path() + "/blocked");
+    Open(Line("in", 10, 5, 0, "", "A", 0) + Line("in", 10, 4, 0, "", "B", 0));
+    const std::string orderFile = folder.Path() + "/blocked/" + kOrderName;
+    EXPECT_FALSE(sequence.ApplyOrder({1, 0}));
     const auto shown = messages.TakeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, std::string(FileExceptionText(3)) + "\n" + orderFile);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "Processes.h"
 #include "TestOrder.h"
@@ -97,23 +99,26 @@ TEST(TestOrderFile, FitsOnlyTheSameTests) {
 TEST(TestOrderFile, WrittenWholeAndReadBack) {
     testing::TempFolder folder("orvel-order");
     const std::vector<CTestRecord> tests = Tests({"Door", "Hood", "Trunk"});
-    const std::string path = folder.Path() + "/Test Inputs/TestOrder.dat";
+    const DataFolders folders(folder.Path() + "/data", folder.Path());
+    const std::string name = "Test Inputs/TestOrder.dat";
+    const std::string path = folder.Path() + "/" + name;
     TestOrder order;
     int error = 0;
     EXPECT_EQ(ReadOrderFile(path, tests, order, error), OrderFileResult::Missing);
 
-    ASSERT_TRUE(WriteOrderFile(path, tests, {1, 2, 0}, error)) << error;
+    ASSERT_TRUE(WriteOrderFile(folders, name, tests, {1, 2, 0}, error)) << error;
     EXPECT_EQ(ReadOrderFile(path, tests, order, error), OrderFileResult::Used);
     EXPECT_EQ(order, (TestOrder{1, 2, 0}));
     EXPECT_EQ(ReadOrderFile(path, Tests({"Door"}), order, error), OrderFileResult::DoesNotFit);
-    EXPECT_FALSE(std::ifstream(path + ".new").good());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path() + "/Test Inputs"),
+                            std::filesystem::directory_iterator()),
+              1);  // nothing half-written beside it
 
     // A folder in its place cannot be read; a file in place of its folder cannot be written,
     // and the order file that was there stays.
     EXPECT_EQ(ReadOrderFile(folder.Path(), tests, order, error), OrderFileResult::Failed);
     EXPECT_NE(error, 0);
-    const std::string blocked = path + "/TestOrder.dat";
-    EXPECT_FALSE(WriteOrderFile(blocked, tests, {0, 1, 2}, error));
+    EXPECT_FALSE(WriteOrderFile(folders, name + "/TestOrder.dat", tests, {0, 1, 2}, error));
     EXPECT_EQ(error, ENOTDIR);
     EXPECT_EQ(ReadOrderFile(path, tests, order, error), OrderFileResult::Used);
     EXPECT_EQ(order, (TestOrder{1, 2, 0}));

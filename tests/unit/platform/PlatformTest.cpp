@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -105,6 +106,7 @@ TEST(NamedLockTest, IsReleasedWhenItsHolderIsKilled) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives this test, even a failed one
         NamedLock lock("Starter Semaphore", folder);
         std::error_code error;
         const char byte = lock.Acquire(error) ? 'y' : 'n';

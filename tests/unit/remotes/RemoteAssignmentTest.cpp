@@ -44,7 +44,7 @@ struct AssignmentFixture {
         setup.systemType = unit.eeprom->GetEcuType();
         setup.offline = offline;
         setup.messages = &unit.messages;
-        setup.dataFolder = folder.Path();
+        setup.folders = DataFolders(folder.Path() + "/shipped", folder.Path() + "/user");
         CRemoteAssignment assignment(setup);
         assignment.SetBank(bank);
         return assignment;
@@ -286,7 +286,7 @@ TEST(RemoteAssignment, UserDefaultsRoundTrip) {
     f.unit.messages.Answer(MbAnswer::Yes);
     assignment.ChooseFunction(1, f.Index("Remote Valet"));
     ASSERT_TRUE(assignment.SaveUserDefaults());
-    const std::string path = f.folder.Path() + "/Remote Defaults/4-BtnDefaults.def";
+    const std::string path = f.folder.Path() + "/user/Remote Defaults/4-BtnDefaults.def";
     EXPECT_EQ(std::filesystem::file_size(path), 40u);
 
     CRemoteAssignment other = f.Make(RemoteDialog::FourButton, 2);
@@ -299,8 +299,9 @@ TEST(RemoteAssignment, UserDefaultsRoundTrip) {
     CRemoteAssignment three = f.Make(RemoteDialog::ThreeButton, 0);
     three.Open();
     ASSERT_TRUE(three.SaveUserDefaults());
-    EXPECT_EQ(std::filesystem::file_size(f.folder.Path() + "/Remote Defaults/3-BtnDefaults.def"),
-              24u);
+    EXPECT_EQ(
+        std::filesystem::file_size(f.folder.Path() + "/user/Remote Defaults/3-BtnDefaults.def"),
+        24u);
 }
 
 TEST(RemoteAssignment, UserResetWithoutAFileSaysWhyAndChangesNoRow) {
@@ -317,9 +318,10 @@ TEST(RemoteAssignment, UserResetWithoutAFileSaysWhyAndChangesNoRow) {
 
 TEST(RemoteAssignment, UserResetTakesTheArmCodeFromTheFile) {
     AssignmentFixture f(2);
-    std::filesystem::create_directories(f.folder.Path() + "/Remote Defaults");
-    // 3-button rows: arm on "trunk" (code 8), remote start on "lock/unlock" (code 2).
-    std::ofstream(f.folder.Path() + "/Remote Defaults/3-BtnDefaults.def", std::ios::binary)
+    // Shipped with the program: 3-button rows with arm on "trunk" (code 8), remote start on
+    // "lock/unlock" (code 2).
+    std::filesystem::create_directories(f.folder.Path() + "/shipped/Remote Defaults");
+    std::ofstream(f.folder.Path() + "/shipped/Remote Defaults/3-BtnDefaults.def", std::ios::binary)
         << EncodeUserDefaults({4, 0, -1, 11, 11, 11});
     CRemoteAssignment assignment = f.Make(RemoteDialog::ThreeButton, 0);
     assignment.Open();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -93,7 +94,7 @@ TEST(UserDefaultsFile, DecodingRefusesOtherLengthsAndMarksIndicesOutsideTheList)
 
 TEST(UserDefaultsFile, LoadingFilesThatDoNotFit) {
     TempDir dir;
-    const CUserDefaultsStore store(dir.Path());
+    const CUserDefaultsStore store(DataFolders(dir.Path(), ""));
     const std::vector<CChannelFunction> listB = BuildChannelFunctionList(2, "")->functions;
     const std::vector<CChannelFunction> listC = BuildChannelFunctionList(3, "")->functions;
     ASSERT_TRUE(store.Save("4-BtnDefaults.def", {0, 3, 2, 1, 4, 5, 8, 11, 7, 9}, listB).ok);
@@ -113,7 +114,7 @@ TEST(UserDefaultsFile, LoadingFilesThatDoNotFit) {
     EXPECT_EQ(result.message,
               "The file \"4-BtnDefaults.def\" does not hold the defaults of this remote: it is "
               "longer than 24 bytes. Nothing was changed.");
-    WriteAll(store.PathOf("5-BtnDefaults.def"), std::string(60, '\0'));
+    WriteAll(store.PathToSave("5-BtnDefaults.def"), std::string(60, '\0'));
     result = store.Load("5-BtnDefaults.def", 16, listB, rows);
     EXPECT_EQ(result.message,
               "The file \"5-BtnDefaults.def\" does not hold the defaults of this remote: 60 "
@@ -121,7 +122,7 @@ TEST(UserDefaultsFile, LoadingFilesThatDoNotFit) {
     EXPECT_EQ(rows, std::vector<int>{-7});
 
     // Without the channel note (an older file): indices outside the list are dropped.
-    WriteAll(store.PathOf("3-BtnDefaults.def"), EncodeUserDefaults({0, 8, 2, 20, 9, 100}));
+    WriteAll(store.PathToSave("3-BtnDefaults.def"), EncodeUserDefaults({0, 8, 2, 20, 9, 100}));
     result = store.Load("3-BtnDefaults.def", 6, listC, rows);
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(rows, (std::vector<int>{0, 8, 2, -1, -1, -1}));
@@ -130,7 +131,7 @@ TEST(UserDefaultsFile, LoadingFilesThatDoNotFit) {
               "5 and 6 now show \"Not Used\".");
 
     // A folder where the file should be.
-    std::filesystem::create_directories(store.PathOf("4-BtnPaceraDefaults.def"));
+    std::filesystem::create_directories(store.PathToSave("4-BtnPaceraDefaults.def"));
     result = store.Load("4-BtnPaceraDefaults.def", 10, listB, rows);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message, "The file could not be accessed.");
@@ -139,7 +140,7 @@ TEST(UserDefaultsFile, LoadingFilesThatDoNotFit) {
 TEST(UserDefaultsFile, SavingNeedsAFolderItCanCreate) {
     TempDir dir;
     WriteAll(dir.Path() + "/not a folder", "x");
-    const CUserDefaultsStore store(dir.Path() + "/not a folder");
+    const CUserDefaultsStore store(DataFolders(dir.Path() + "/data", dir.Path() + "/not a folder"));
     const CUserDefaultsStore::Result result =
         store.Save("3-BtnDefaults.def", {0, 1, 2, 3, 4, 5}, {{"Arm/Disarm", 0}, {"Not Used", 16}});
     EXPECT_FALSE(result.ok);
@@ -148,10 +149,10 @@ TEST(UserDefaultsFile, SavingNeedsAFolderItCanCreate) {
 
 TEST(UserDefaultsFile, AFailedSaveLeavesTheExistingFileIntact) {
     TempDir dir;
-    const CUserDefaultsStore store(dir.Path());
+    const CUserDefaultsStore store(DataFolders(dir.Path() + "/data", dir.Path() + "/user"));
     const std::vector<CChannelFunction> list = BuildChannelFunctionList(2, "")->functions;
     ASSERT_TRUE(store.Save("5-BtnDefaults.def", std::vector<int>(16, 3), list).ok);
-    const std::string before = ReadAll(store.PathOf("5-BtnDefaults.def"));
+    const std::string before = ReadAll(store.PathToSave("5-BtnDefaults.def"));
     ASSERT_EQ(before.size(), 64u);
     CUserDefaultsStore::Result result;
     {
@@ -160,12 +161,52 @@ TEST(UserDefaultsFile, AFailedSaveLeavesTheExistingFileIntact) {
     }
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message, "An unspecified error occurred.");  // EFBIG has no text of its own
-    EXPECT_EQ(ReadAll(store.PathOf("5-BtnDefaults.def")), before);
+    EXPECT_EQ(ReadAll(store.PathToSave("5-BtnDefaults.def")), before);
     // Nothing else was left in the folder: the file and its note.
     int entries = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(store.Folder())) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(dir.Path() + "/user/Remote Defaults")) {
         (void)entry;
         ++entries;
     }
     EXPECT_EQ(entries, 2);
+}
+
+TEST(UserDefaultsFile, SavedForTheUserReadFromTheUserFirstThenFromWhatShips) {
+    TempDir dir;
+    const std::string shipped = dir.Path() + "/share/orvel";
+    const std::string user = dir.Path() + "/home/.local/share/orvel";
+    const std::vector<CChannelFunction> listB = BuildChannelFunctionList(2, "")->functions;
+    const std::vector<CChannelFunction> listC = BuildChannelFunctionList(3, "")->functions;
+    // What ships: a 3-button file with its note for list B, in a folder nobody may write.
+    ASSERT_TRUE(CUserDefaultsStore(DataFolders(dir.Path(), ""))
+                    .Save("3-BtnDefaults.def", {0, 3, 2, 4, 5, 7}, listB)
+                    .ok);
+    std::filesystem::create_directories(shipped);
+    std::filesystem::rename(dir.Path() + "/Remote Defaults", shipped + "/Remote Defaults");
+    ::chmod((shipped + "/Remote Defaults").c_str(), 0555);
+    ::chmod(shipped.c_str(), 0555);
+    const std::string shippedFile = ReadAll(shipped + "/Remote Defaults/3-BtnDefaults.def");
+    const CUserDefaultsStore store(DataFolders(shipped, user));
+
+    // Nothing of the user's yet: the shipped file, checked against its own note.
+    std::vector<int> rows;
+    ASSERT_TRUE(store.Load("3-BtnDefaults.def", 6, listB, rows).ok);
+    EXPECT_EQ(rows, (std::vector<int>{0, 3, 2, 4, 5, 7}));
+    EXPECT_FALSE(store.Load("3-BtnDefaults.def", 6, listC, rows).ok);
+
+    // Saving lands in the user's folder (made on demand); the shipped file stays as it was.
+    ASSERT_TRUE(store.Save("3-BtnDefaults.def", {0, 1, 2, 3, 4, 5}, listC).ok);
+    EXPECT_EQ(store.PathToSave("3-BtnDefaults.def"), user + "/Remote Defaults/3-BtnDefaults.def");
+    EXPECT_EQ(ReadAll(user + "/Remote Defaults/3-BtnDefaults.def").size(), 24u);
+    EXPECT_EQ(ReadAll(user + "/Remote Defaults/3-BtnDefaults.def.channels"), ChannelNote(listC));
+    EXPECT_EQ(ReadAll(shipped + "/Remote Defaults/3-BtnDefaults.def"), shippedFile);
+
+    // From now on the user's file, with the user's note.
+    ASSERT_TRUE(store.Load("3-BtnDefaults.def", 6, listC, rows).ok);
+    EXPECT_EQ(rows, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_FALSE(store.Load("3-BtnDefaults.def", 6, listB, rows).ok);
+
+    ::chmod(shipped.c_str(), 0755);
+    ::chmod((shipped + "/Remote Defaults").c_str(), 0755);
 }

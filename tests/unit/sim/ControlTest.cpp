@@ -94,10 +94,49 @@ TEST_F(ControlFixture, EveryFaultCommandHasItsEffect) {
              t.f.clock.Advance(1500);
              EXPECT_EQ(t.Query(0xC0), LINK_OK);
          }},
+        {"fault onread unit 5 late 700 1",
+         [](ControlFixture& t) {
+             // Only the read of page 5 is late.
+             EXPECT_EQ(t.f.Send(0xC0, {0x3B, 0x40, 27}), LINK_OK);  // page 6 first
+             EXPECT_EQ(t.f.Send(0xC0, {0x3C, 0x12}), LINK_OK);
+             EXPECT_EQ(t.f.Send(0xC0, {0x3C, 0x12}), LINK_TIMEOUT);
+             EXPECT_EQ(t.f.Send(0xC0, {0x3C, 0x12}), LINK_OK);
+         }},
+        {"fault onread unit 5 unplug 300",
+         [](ControlFixture& t) {
+             EXPECT_EQ(t.f.Send(0xC0, {0x3B, 0x40, 15}), LINK_OK);  // page 3: nothing strikes
+             EXPECT_EQ(t.f.Send(0xC0, {0x3C, 0x12}), LINK_OK);
+             EXPECT_EQ(t.f.Send(0xC0, {0x3B, 0x40, 23}), LINK_OK);
+             EXPECT_EQ(t.f.Send(0xC0, {0x3C, 0x12}), LINK_TIMEOUT);
+             t.f.clock.Advance(300);
+             EXPECT_EQ(t.Query(0xC0), LINK_OK);
+         }},
         {"fault badpage starter 2",
          [](ControlFixture& t) {
              EXPECT_EQ(t.f.Send(0xB1, {0x3B, 0x40, 11}), LINK_OK);
              EXPECT_EQ(t.f.Ask(0xB1, {0x3C, 0x12})[2], 0xFF);
+         }},
+        {"fault ignorewrites unit 6",
+         [](ControlFixture& t) {
+             // Acknowledged, and page 6 reads as before; page 5 takes its write.
+             EXPECT_EQ(t.f.Send(0xC0, {0x3B, 0x40, 27}), LINK_OK);
+             const auto before = t.f.Ask(0xC0, {0x3C, 0x12});
+             EXPECT_EQ(t.f.Send(0xC0, {0x3B, 0x40, 27}), LINK_OK);
+             EXPECT_EQ(t.f.Send(0xC0, {0x3B, 0x41, 1, 2, 3, 4, 5, 6, 7, 8}), LINK_OK);
+             EXPECT_EQ(t.f.Send(0xC0, {0x3B, 0x41, 1, 2, 3, 4, 5, 6, 7, 8}), LINK_OK);
+             EXPECT_EQ(t.f.Send(0xC0, {0x3B, 0x40, 27}), LINK_OK);
+             EXPECT_EQ(t.f.Ask(0xC0, {0x3C, 0x12}), before);
+             const auto page5 = t.f.Ask(0xC0, {0x3C, 0x12});
+             ASSERT_GE(page5.size(), 10u);
+             EXPECT_EQ(page5[9], 1);  // word 0 low, last on the wire
+         }},
+        {"fault onwrite unit 5 unplug 300",
+         [](ControlFixture& t) {
+             EXPECT_EQ(t.f.Send(0xC0, {0x3B, 0x40, 27}), LINK_OK);  // page 6: nothing strikes
+             EXPECT_EQ(t.f.Send(0xC0, {0x3B, 0x41, 1, 2, 3, 4, 5, 6, 7, 8}), LINK_OK);
+             EXPECT_EQ(t.f.Send(0xC0, {0x3B, 0x41, 1, 2, 3, 4, 5, 6, 7, 8}), LINK_TIMEOUT);
+             t.f.clock.Advance(300);
+             EXPECT_EQ(t.Query(0xC0), LINK_OK);
          }},
     };
     for (const Case& c : cases) {
@@ -107,6 +146,15 @@ TEST_F(ControlFixture, EveryFaultCommandHasItsEffect) {
         EXPECT_EQ(Run("fault clear"), "ok\n");
         EXPECT_EQ(Query(0xC0), LINK_OK);
         EXPECT_EQ(Query(0xB1), LINK_OK);
+    }
+}
+
+TEST_F(ControlFixture, ReadTriggersTakeOnlyFaultsOfAMoment) {
+    for (const char* wrong : {"fault onread unit 32 late 700", "fault onread unit 2 badpage unit 3",
+                              "fault onread unit 2 late", "fault onread unit 2 unplug 0",
+                              "fault onread pager 2 drop 1", "fault onwrite unit 2 late",
+                              "fault ignorewrites unit 32"}) {
+        EXPECT_EQ(Run(wrong).rfind("error: ", 0), 0u) << wrong;
     }
 }
 

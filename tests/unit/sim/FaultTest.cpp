@@ -90,5 +90,27 @@ TEST_F(FaultFixture, FailingPageReadsAsFFFF) {
               (std::vector<uint8_t>{0x3F, 0x12, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11}));
 }
 
+TEST_F(FaultFixture, ALateReplyIsNeverTakenForTheNextRequest) {
+    // Every word holds its page number, so a page read tells which page answered.
+    Inject([](SimBus& b, uint64_t) {
+        for (size_t i = 0; i < 128; ++i)
+            b.MemoryOf(0xC0)->SetWord(i, static_cast<uint16_t>(i / 4));
+    });
+    ASSERT_EQ(f.Send(0xC0, {0x3B, 0x40, 23}), LINK_OK);  // page 5
+    Inject([](SimBus& b, uint64_t) {
+        b.GetFaults().lateReplyUs = 700000;
+        b.GetFaults().lateReplies = 1;
+    });
+    CLinkPacket reply = CLinkPacket::ReceiveBuffer();
+    ASSERT_EQ(f.Send(0xC0, {0x3C, 0x12}, reply), LINK_TIMEOUT);
+    // The next reply is late too, so the late page 5 comes while page 4 is being asked for.
+    Inject([](SimBus& b, uint64_t) {
+        b.GetFaults().lateReplyUs = 300000;
+        b.GetFaults().lateReplies = 1;
+    });
+    const std::vector<uint8_t> page = f.Ask(0xC0, {0x3C, 0x12});
+    EXPECT_EQ(page, (std::vector<uint8_t>{0x3F, 0x12, 0, 4, 0, 4, 0, 4, 0, 4}));
+}
+
 }  // namespace
 }  // namespace orvel::sim

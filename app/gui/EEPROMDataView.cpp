@@ -196,7 +196,7 @@ void CEEPROMDataView::OnEnterInValueBox() {
     m_pValue->setText(m_strValue);
     if (CBaseEEPROMClass* memory = Memory()) {
         if (!memory->SetWord(ReadHex(m_strAddress), static_cast<uint16_t>(ReadHex(m_strValue)))) {
-            COrvelUserView::ShowNotProgrammed(m_messages);
+            COrvelUserView::ShowNotProgrammed(m_messages, &m_doc);
         }
     }
     m_pGrid->setFocus();
