@@ -640,7 +640,7 @@ std::vector<CEEPROMDoc::BackupChoice> CEEPROMDoc::ListBackups() {
             continue;
         }
         choice.readable = true;
-        FeatureDifference difference = CompareFeatures(m_nEcuType, backup.words, unit);
+        ImageDifference difference = CompareFeatures(m_nEcuType, backup.words, unit);
         for (const ModuleImage& module : backup.modules) {
             const auto held = std::find_if(now.modules.begin(), now.modules.end(),
                                            [&](const ModuleImage& m) {

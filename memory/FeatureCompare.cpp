@@ -67,7 +67,7 @@ uint16_t ChecksumMaskOf(const LayoutRow& row) {
 
 }  // namespace
 
-std::string FeatureDifference::Describe() const {
+std::string ImageDifference::Describe() const {
     if (Empty())
         return "no difference";
     std::string text;
@@ -82,7 +82,7 @@ std::string FeatureDifference::Describe() const {
     return text;
 }
 
-FeatureDifference CompareFeatures(int ecuType, const std::vector<uint16_t>& a,
+ImageDifference CompareFeatures(int ecuType, const std::vector<uint16_t>& a,
                                   const std::vector<uint16_t>& b) {
     const size_t count = std::min(a.size(), b.size());
     auto diff = [&](int word) -> uint16_t {
@@ -90,7 +90,7 @@ FeatureDifference CompareFeatures(int ecuType, const std::vector<uint16_t>& a,
         return at < count ? static_cast<uint16_t>(a[at] ^ b[at]) : 0;
     };
 
-    FeatureDifference result;
+    ImageDifference result;
     std::vector<uint16_t> named(count, 0);  // bits some feature (or a checksum) accounts for
     auto name = [&](int word, uint16_t mask) {
         if (static_cast<size_t>(word) < count)

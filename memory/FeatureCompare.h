@@ -10,7 +10,7 @@
 
 namespace orvel {
 
-struct FeatureDifference {
+struct ImageDifference {
     std::vector<std::string> features;  // layout-field names, in the layout table's order
     std::vector<int> otherWords;        // word indices with differing bits that no field names
 
@@ -21,7 +21,7 @@ struct FeatureDifference {
 
 // a and b are whole images (words beyond the shorter one are not compared). A type without a
 // layout compares every word as an "other word" except the general ones.
-FeatureDifference CompareFeatures(int ecuType, const std::vector<uint16_t>& a,
+ImageDifference CompareFeatures(int ecuType, const std::vector<uint16_t>& a,
                                   const std::vector<uint16_t>& b);
 
 }  // namespace orvel

@@ -34,6 +34,7 @@ enum CommandId : int {
     ID_PRINT = 32833,
     ID_EEPROM_VIEW = 32784,
     ID_FILE_RESTORE_BACKUP = 32840,  // our own command: File > Restore Backup...
+    ID_FILE_COMPARE = 32841,  // our own command: File > Compare with Archive..., enabled as Open
 };
 
 struct CommandState {

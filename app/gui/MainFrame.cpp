@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "CompareArchiveDialog.h"
 #include "HomeViews.h"
 #include "OrvelApp.h"
 #include "OrvelUserView.h"
@@ -117,6 +118,7 @@ QAction* CMainFrame::MakeAction(int id, const QString& text, const QKeySequence&
 void CMainFrame::BuildMenus() {
     QMenu* file = menuBar()->addMenu("&File");
     file->addAction(MakeAction(ID_FILE_OPEN, "&Open...", QKeySequence("Ctrl+O")));
+    file->addAction(MakeAction(ID_FILE_COMPARE, "&Compare with Archive..."));
     file->addAction(MakeAction(ID_FILE_RESTORE_BACKUP, "Restore &Backup..."));
     file->addAction(MakeAction(ID_PROGRAM_ALARM, "&Program Alarm..."));
     file->addAction(MakeAction(ID_FILE_SAVE, "&Save", QKeySequence("Ctrl+S")));
@@ -263,7 +265,7 @@ bool CMainFrame::HasView(int id) const {
         return m_registry.Has(FixedScreen::AlarmHistory);
     if (id == ID_FILE_SAVE || id == ID_FILE_SAVE_AS || id == ID_FILE_OPEN ||
         id == ID_PROGRAM_ALARM || id == ID_LAST_ACCESS || id == ID_CONTROL_UNIT_INFO ||
-        id == ID_FILE_RESTORE_BACKUP) {
+        id == ID_FILE_RESTORE_BACKUP || id == ID_FILE_COMPARE) {
         return m_app.m_pEEPROMDoc && m_app.m_pEEPROMDoc->m_pEEPROM;
     }
     return true;
@@ -584,6 +586,9 @@ void CMainFrame::RunCommand(int id) {
         case ID_FILE_OPEN:
             OnFileOpen();
             break;
+        case ID_FILE_COMPARE:
+            OnCompareArchive();
+            break;
         case ID_FILE_RESTORE_BACKUP:
             OnRestoreBackup();
             break;
@@ -620,7 +625,13 @@ void CMainFrame::OnFileOpen() {
         MbAnswer::Yes) {
         return;
     }
-    QFileDialog dialog(this, "Open", QString(), kOpenFilter);
+    const QString path = ChooseArchive("Open");
+    if (!path.isEmpty())
+        LoadArchive(path);
+}
+
+QString CMainFrame::ChooseArchive(const QString& caption) {
+    QFileDialog dialog(this, caption, QString(), kOpenFilter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -638,9 +649,36 @@ void CMainFrame::OnFileOpen() {
             link->SetOrvelMode(true);
         m_clock.SleepMs(1000);
     }
-    if (!readable)
+    return readable ? path : QString();
+}
+
+void CMainFrame::OnCompareArchive() {
+    CEEPROMDoc& doc = *m_app.m_pEEPROMDoc;
+    // A half-read image would show differences that are not in the unit.
+    if (!doc.ImageUsable()) {
+        m_messages.Show(kCompareNotRead, MbIcon::Exclamation);
         return;
-    LoadArchive(path);
+    }
+    const QString path = ChooseArchive(CCompareArchiveDlg::kCaption);
+    if (path.isEmpty())
+        return;
+    CBaseEEPROMClass& memory = *doc.m_pEEPROM;
+    const uint16_t* words = memory.GetWordPtr(0, false);
+    const ArchiveComparison comparison(doc.GetEcuType(), m_app.m_strAlphaCode,
+                                       std::vector<uint16_t>(words, words + memory.GetWordCount()));
+    const QString title = QFileInfo(path).fileName();
+    ComparisonResult result;
+    {
+        WaitCursor wait;
+        result = comparison.Compare(path.toStdString(), title.toStdString());
+    }
+    if (!result.compared) {
+        m_messages.Show(result.reason, MbIcon::Exclamation);
+        return;
+    }
+    CCompareArchiveDlg dialog(result, title, this);
+    if (dialog.exec() == QDialog::Accepted && dialog.LoadChosen())
+        LoadArchive(path);
 }
 
 void CMainFrame::OnRestoreBackup() {

@@ -61,6 +61,9 @@ public:
     static constexpr const char* kOpenQuestion =
         "Opening a file will overwrite current settings.\n Do you want to continue";
     static constexpr const char* kOpenFilter = "Orvel Archive (*.ORX *.orx)";
+    static constexpr const char* kCompareNotRead =
+        "The control unit's memory was not read completely, so it cannot be compared with an "
+        "archive.";
     static constexpr const char* kWritingArchive =
         "Writing the configuration to the control unit. Standby...";
     static constexpr const char* kSaveFilter = "OrvelArchive (*.orx);;All Files (*)";
@@ -150,6 +153,10 @@ private:
 
     void OnHome();
     void OnFileOpen();
+    // The file dialog of Open and Compare with Archive (orvel mode off while it is shown, the
+    // unit's pause after it): the chosen file when it can be read, else empty.
+    QString ChooseArchive(const QString& caption);
+    void OnCompareArchive();
     void OnRestoreBackup();
     // Loads an archive into the image and the unit as "Open" does once the file is chosen.
     void LoadArchive(const QString& path);

@@ -49,8 +49,8 @@ bool SingleBit(uint16_t mask) {
     return mask != 0 && (mask & (mask - 1)) == 0;
 }
 
-// A message seam that shows nothing: the scratch memory objects below read and write only
-// their own image.
+// A message seam that shows nothing: scratch memory objects read and write only their own
+// image.
 class SilentMessages final : public MessageBoxSeam {
 public:
     using MessageBoxSeam::Show;
@@ -58,27 +58,6 @@ public:
         return FirstButton(buttons);
     }
 };
-
-// A memory object of the type without a unit, holding `image`: the valet code and the siren
-// tones are read (and, to learn where they live, written) through the class's own operations.
-std::unique_ptr<CBaseEEPROMClass> Scratch(int ecuType, const std::vector<uint16_t>& image) {
-    static OfflineUnitLink offline;
-    static SilentMessages silent;
-    static NullProgress progress;
-    static FixedLocalTime time(LocalDateTime{});
-    MemoryServices services;
-    services.link = &offline;
-    services.messages = &silent;
-    services.progress = &progress;
-    services.localTime = &time;
-    std::unique_ptr<CBaseEEPROMClass> memory = CreateEEPROMClass(ecuType, services);
-    if (!memory)
-        return nullptr;
-    uint16_t* words = memory->GetWordPtr(0, false);
-    for (int i = 0; i < memory->GetWordCount(); ++i)
-        words[i] = static_cast<size_t>(i) < image.size() ? image[static_cast<size_t>(i)] : 0;
-    return memory;
-}
 
 std::string Format(const char* pattern, long value) {
     char text[32];
@@ -186,7 +165,7 @@ long PackTones(const SirenTones& tones) {
 std::vector<uint16_t> BitsWrittenBy(int ecuType, void (*operation)(CBaseEEPROMClass&),
                                     const std::vector<uint16_t>& checksumBits) {
     std::vector<uint16_t> bits(kImageWords, 0);
-    std::unique_ptr<CBaseEEPROMClass> memory = Scratch(ecuType, bits);
+    std::unique_ptr<CBaseEEPROMClass> memory = ScratchMemory(ecuType, bits);
     if (!memory)
         return bits;
     operation(*memory);
@@ -223,6 +202,25 @@ void AddOperation(std::vector<Feature>& features, std::vector<uint16_t>& named, 
 }
 
 }  // namespace
+
+std::unique_ptr<CBaseEEPROMClass> ScratchMemory(int ecuType, const std::vector<uint16_t>& image) {
+    static OfflineUnitLink offline;
+    static SilentMessages silent;
+    static NullProgress progress;
+    static FixedLocalTime time(LocalDateTime{});
+    MemoryServices services;
+    services.link = &offline;
+    services.messages = &silent;
+    services.progress = &progress;
+    services.localTime = &time;
+    std::unique_ptr<CBaseEEPROMClass> memory = CreateEEPROMClass(ecuType, services);
+    if (!memory)
+        return nullptr;
+    uint16_t* words = memory->GetWordPtr(0, false);
+    for (int i = 0; i < memory->GetWordCount(); ++i)
+        words[i] = static_cast<size_t>(i) < image.size() ? image[static_cast<size_t>(i)] : 0;
+    return memory;
+}
 
 const char* FeatureKindName(FeatureKind kind) {
     switch (kind) {
@@ -266,7 +264,7 @@ std::string WordText(uint16_t word) {
 
 std::optional<FeatureCatalog> FeatureCatalog::ForType(int ecuType) {
     LayoutColumn column;
-    if (!LayoutColumnFor(ecuType, column) || !Scratch(ecuType, {}))
+    if (!LayoutColumnFor(ecuType, column) || !ScratchMemory(ecuType, {}))
         return std::nullopt;
     FeatureCatalog catalog(ecuType);
     std::vector<Feature>& features = catalog.m_features;
@@ -425,14 +423,14 @@ FeatureValue FeatureCatalog::Decode(const Feature& feature,
             value.text = SerialText(image);
             break;
         case FeatureKind::ValetCode:
-            if (std::unique_ptr<CBaseEEPROMClass> memory = Scratch(m_nEcuType, image)) {
+            if (std::unique_ptr<CBaseEEPROMClass> memory = ScratchMemory(m_nEcuType, image)) {
                 value.number = memory->GetValetCode();
                 std::string text = ValetTextFromCode(static_cast<uint16_t>(value.number));
                 value.text = text.substr(text.find_first_not_of(' '));
             }
             break;
         case FeatureKind::SirenTones:
-            if (std::unique_ptr<CBaseEEPROMClass> memory = Scratch(m_nEcuType, image)) {
+            if (std::unique_ptr<CBaseEEPROMClass> memory = ScratchMemory(m_nEcuType, image)) {
                 const SirenTones tones = memory->GetSirenTones();
                 value.number = PackTones(tones);
                 value.text = TonesText(tones);
@@ -530,7 +528,7 @@ uint16_t FeatureCatalog::Encode(const Feature& feature, uint16_t word, long valu
 }
 
 std::vector<uint16_t> FeatureCatalog::WithChecksums(const std::vector<uint16_t>& image) const {
-    std::unique_ptr<CBaseEEPROMClass> memory = Scratch(m_nEcuType, image);
+    std::unique_ptr<CBaseEEPROMClass> memory = ScratchMemory(m_nEcuType, image);
     if (!memory)
         return image;
     memory->UpdateChecksums();

@@ -12,11 +12,14 @@
 // read through the memory class, as the screens read them.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace orvel {
+
+class CBaseEEPROMClass;
 
 enum class FeatureKind {
     Flag,
@@ -117,6 +120,11 @@ private:
     WordBlock m_installerBlock;
     WordBlock m_userBlock;
 };
+
+// A memory object of the type without a unit, holding image (zeros past its end): the valet
+// code, siren tones and other operations of the class read and write only this image; its
+// messages go nowhere and its programming date is 0. Null when the type has no memory class.
+std::unique_ptr<CBaseEEPROMClass> ScratchMemory(int ecuType, const std::vector<uint16_t>& image);
 
 // Raw word text: "0x1234".
 std::string WordText(uint16_t word);

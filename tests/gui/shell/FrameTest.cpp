@@ -50,18 +50,6 @@ RecordingScreen* Screen(CMainFrame& frame, int slot) {
     return child ? static_cast<RecordingScreen*>(child->FormView()) : nullptr;
 }
 
-ModalDriver::Step ChooseFile(const QString& path) {
-    return [path](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        QVERIFY(dialog != nullptr);
-        // Typed into the name box, as a user would; the file list may still be filling.
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        QVERIFY(name != nullptr);
-        name->setText(path);
-        static_cast<QDialog*>(dialog)->accept();
-    };
-}
-
 }  // namespace
 
 class FrameTest : public QObject {

@@ -4,7 +4,9 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <fstream>
@@ -33,6 +35,19 @@ inline void WriteFactoryArchive(const QString& folder, const std::string& key) {
         out.put(static_cast<char>(word & 0xFF));
         out.put(static_cast<char>(word >> 8));
     }
+}
+
+// Chooses a file in the program's file dialog (open or save) and accepts it.
+inline ModalDriver::Step ChooseFile(const QString& path) {
+    return [path](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog != nullptr);
+        // Typed into the name box, as a user would; the file list may still be filling.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name != nullptr);
+        name->setText(path);
+        static_cast<QDialog*>(dialog)->accept();
+    };
 }
 
 class ShellFixture {
