@@ -35,9 +35,6 @@ CCompareArchiveDlg::CCompareArchiveDlg(const ComparisonResult& result, const QSt
                                        QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(QString(kCaption) + " - " + fileTitle);
-    // A dialog to read and close: no buttons to shrink or grow it in its title bar.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
 
     auto* systems = new QLabel(QString("Control unit: %1\nArchive: %2, %3")
                                    .arg(QString::fromStdString(result.unitSystem), fileTitle,
