@@ -4,6 +4,8 @@
 # time to the main window, CPU while the home screen idles, peak memory.
 #
 # Usage: scripts/measure-shell.sh [BUILD_DIR] [--idle SECONDS] [--screenshots DIR]
+#   --screenshots DIR   also write the shell's pictures into DIR (scripts/screenshots.sh makes
+#                       every picture of docs/ this way and others)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="$PWD/build"
@@ -13,7 +15,7 @@ shots=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --idle) idle="$2"; shift 2 ;;
-        --screenshots) mkdir -p "$2"; shots=(--screenshots "$(cd "$2" && pwd)"); shift 2 ;;
+        --screenshots) mkdir -p "$2"; shots=(env "ORVEL_SCREENSHOT_DIR=$(cd "$2" && pwd)"); shift 2 ;;
         *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -54,8 +56,8 @@ pids+=($!)
 wait_for "$run/lorvan.sock"
 
 echo "== online (Model 05 on the simulated bus)"
-/usr/bin/time -v "$runner" --config "$run/orvel.conf" --idle "$idle" "${shots[@]}" 2>"$run/time.log" || { cat "$run/time.log" "$run/lorvand.log" >&2; exit 1; }
+/usr/bin/time -v "${shots[@]}" "$runner" --config "$run/orvel.conf" --idle "$idle" 2>"$run/time.log" || { cat "$run/time.log" "$run/lorvand.log" >&2; exit 1; }
 grep -E "Maximum resident|Elapsed" "$run/time.log"
 echo "== offline (Model 05, factory defaults)"
-/usr/bin/time -v "$runner" --offline MBQ --data "$out" --idle 0 "${shots[@]}" 2>"$run/time2.log"
+/usr/bin/time -v "${shots[@]}" "$runner" --offline MBQ --data "$out" --idle 0 2>"$run/time2.log"
 grep -E "Maximum resident|Elapsed" "$run/time2.log"

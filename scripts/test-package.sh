@@ -7,6 +7,7 @@
 #   3. the installed programs: orvel-sim and lorvand (run as the unit runs it) with
 #      orvelctl identify as a member of the group orvel, on a cable only that group may
 #      open; a user outside the group is refused; orvel offscreen up to its first window;
+#      orvel-practice (the practice vehicle) starts and ends cleanly;
 #   4. a reinstall (the upgrade path) keeps the edited settings and registers the service
 #      again; apt-get purge orvel: the service, its keys and the files are gone.
 #
@@ -107,9 +108,21 @@ for path in usr/bin/orvel usr/bin/orvelctl usr/bin/orvel-sim usr/sbin/lorvand \
             usr/share/icons/hicolor/48x48/apps/orvel.png usr/share/man/man1/orvelctl.1.gz \
             usr/share/man/man1/orvel-sim.1.gz usr/share/man/man8/lorvand.8.gz \
             usr/share/orvel/OrvelResLO.rcc usr/share/orvel/OrvelResLOForms.rcc \
-            usr/share/orvel/OrvelResHIForms.rcc usr/share/doc/orvel/copyright; do
+            usr/share/orvel/OrvelResHIForms.rcc usr/share/orvel/OrvelHelp.rcc \
+            usr/share/doc/orvel/copyright usr/share/doc/orvel/user-guide.md \
+            usr/bin/orvel-practice usr/share/man/man1/orvel-practice.1.gz; do
     [ -e "$run/content/$path" ] || fail "the package lacks /$path"
 done
+# The user guide with every picture it shows.
+pictures=0
+while IFS= read -r picture; do
+    [ -f "$run/content/usr/share/doc/orvel/$picture" ] ||
+        fail "the package's user guide shows $picture, which it lacks"
+    pictures=$((pictures + 1))
+done < <(grep -o '!\[[^]]*\]([^) ]*)' "$run/content/usr/share/doc/orvel/user-guide.md" |
+         sed 's/.*(\(.*\))/\1/' | sort -u)
+[ "$pictures" -gt 0 ] || fail "the package's user guide shows no pictures"
+say "user guide: /usr/share/doc/orvel/user-guide.md with its $pictures pictures"
 # The data folders go in whole, as the build wrote them.
 [ -d "$out/Factory Defaults" ] || fail "the build has no Factory Defaults"
 for folder in "Factory Defaults" "Remote Defaults" "Test Inputs" res; do
@@ -251,6 +264,37 @@ for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
 for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 pids=()
 exec 3>&-
+
+# The practice vehicle as the member of orvel: its bus answers the commands typed to it while
+# the program runs; ending the program ends the practice and leaves nothing behind.
+practice="$run/practice"
+mkdir -m 700 "$practice"
+chown "$user" "$practice"
+mkfifo -m 666 "$run/practice-in"
+exec 4<>"$run/practice-in"
+"${as[@]}" TMPDIR="$practice" QT_QPA_PLATFORM=offscreen orvel-practice --system KSQ <&4 \
+    >"$run/practice.log" 2>&1 3>&- 9>&- &
+practice_pid=$!
+pids+=("$practice_pid")
+answered=0
+for _ in $(seq 100); do
+    echo show >&4
+    sleep 0.3
+    if grep -q '^ecu-type: 1$' "$run/practice.log"; then answered=1; break; fi
+done
+[ "$answered" -eq 1 ] || { cat "$run/practice.log" >&2; fail "the practice vehicle did not answer"; }
+sleep 1
+practice_orvel="$(pgrep -u "$user" -x orvel || true)"
+[ -n "$practice_orvel" ] || { cat "$run/practice.log" >&2; fail "orvel-practice did not start orvel"; }
+kill "$practice_orvel"
+wait "$practice_pid" 2>/dev/null || true
+pids=()
+exec 4>&-
+[ -z "$(ls -A "$practice")" ] || fail "orvel-practice left $(ls "$practice") behind"
+if ps -eo args | grep -F "$practice" | grep -v grep >/dev/null; then
+    fail "orvel-practice left its bus or driver running"
+fi
+say "orvel-practice: the practice vehicle answered, and ending the program ended it cleanly"
 
 # --- 4. Upgrade (a reinstall runs the same scripts) and removal ---------------------------
 echo "# edited by the package test" >>/etc/orvel/orvel.conf

@@ -25,7 +25,7 @@ const Requirement kMonitorClosed {[](const CommandState& s) { return !s.monitorO
 const Requirement kOnline        {[](const CommandState& s) { return !s.offline; },       kReasonOffline};
 const Requirement kBackupsKept   {[](const CommandState& s) { return s.backupsKept; },   kReasonNoBackups};
 const Requirement kNoPrinting    {[](const CommandState&)   { return false; },            kReasonNoPrinting};
-const Requirement kNoHelp        {[](const CommandState&)   { return false; },            kReasonNoHelp};
+const Requirement kHelpInstalled {[](const CommandState& s) { return s.helpInstalled; },  kReasonNoHelp};
 const Requirement kGridAtStart   {[](const CommandState&)   { return false; },            kReasonGridAtStart};
 
 struct EnablingRow {
@@ -51,7 +51,7 @@ const std::vector<EnablingRow> kEnabling = {
     {ID_PROGRAM_ALARM,         {kOnline}},
     {ID_FILE_RESTORE_BACKUP,   {kOnline, kBackupsKept}},
     {ID_PRINT,                 {kNoPrinting}},
-    {ID_HELP_FINDER,           {kNoHelp}},
+    {ID_HELP_FINDER,           {kHelpInstalled}},
     {ID_EEPROM_VIEW,           {kGridAtStart}},
 };
 // clang-format on

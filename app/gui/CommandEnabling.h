@@ -47,6 +47,7 @@ struct CommandState {
     bool backupsKept = false;    // a folder for backups is set
     bool monitorOpen = false;    // the monitor slot is filled
     bool monitorActive = false;  // the monitor screen is the active child
+    bool helpInstalled = false;  // the user guide's library was found at start-up
 };
 
 // What a disabled command tells the user (status tip and tool tip).

@@ -16,6 +16,8 @@
 #include <QToolBar>
 
 #include "CompareArchiveDialog.h"
+#include "EEPROMDataView.h"
+#include "HelpTopics.h"
 #include "HomeViews.h"
 #include "OrvelApp.h"
 #include "OrvelUserView.h"
@@ -97,6 +99,7 @@ CMainFrame::CMainFrame(COrvelApp& app, const ScreenRegistry& registry, MessageBo
 }
 
 CMainFrame::~CMainFrame() {
+    delete m_pHelpWindow;
     // The frames go before the members that their signals reach.
     m_linkTimer.stop();
     disconnect(m_pMdi, nullptr, this, nullptr);
@@ -152,7 +155,7 @@ void CMainFrame::BuildMenus() {
     view->addAction(statusbar);
 
     QMenu* help = menuBar()->addMenu("&Help");
-    help->addAction(MakeAction(ID_HELP_FINDER, "&Help Topics"));
+    help->addAction(MakeAction(ID_HELP_FINDER, "&Help Topics\tF1", Qt::Key_F1));
     help->addAction(MakeAction(ID_APP_ABOUT, "&About Orvel..."));
 
     // A greyed item tells why when the pointer rests on it.
@@ -282,6 +285,7 @@ CommandState CMainFrame::CurrentState() const {
     state.backupsKept = m_app.GetBackupStore() != nullptr;
     state.monitorOpen = m_slots[SLOT_MONITOR] != nullptr;
     state.monitorActive = state.monitorOpen && ActiveFrame() == m_slots[SLOT_MONITOR];
+    state.helpInstalled = m_bHelpInstalled;
     return state;
 }
 
@@ -382,6 +386,35 @@ void CMainFrame::SetArmedLock(bool armed) {
         return;
     m_bArmedLock = armed;
     UpdateCommands();
+}
+
+void CMainFrame::SetHelpInstalled(bool installed) {
+    m_bHelpInstalled = installed;
+    UpdateCommands();
+}
+
+QString CMainFrame::HelpTopic() const {
+    auto* frame = qobject_cast<CChildFrame*>(m_hCurrentScreen.data());
+    if (frame == nullptr || frame->IsHome())
+        return QString();
+    int command = 0;
+    for (const ScreenCommand& screen : kScreenCommands) {
+        if (screen.slot == frame->Slot())
+            command = screen.id;
+    }
+    if (frame->Slot() < 0 && qobject_cast<CEEPROMDataView*>(frame->View()) != nullptr)
+        command = ID_EEPROM_VIEW;
+    const char* topic = HelpTopicFor(command, m_app.m_bKestav);
+    return topic ? QString(topic) : QString();
+}
+
+void CMainFrame::OnHelpTopics() {
+    if (m_pHelpWindow == nullptr)
+        m_pHelpWindow = new CHelpWindow();
+    m_pHelpWindow->ShowAnchor(HelpTopic());
+    m_pHelpWindow->show();
+    m_pHelpWindow->raise();
+    m_pHelpWindow->activateWindow();
 }
 
 void CMainFrame::SetTitlePrefix(const QString& prefix) {
@@ -611,6 +644,9 @@ void CMainFrame::RunCommand(int id) {
         case ID_APP_ABOUT:
             OnAbout();
             break;
+        case ID_HELP_FINDER:
+            OnHelpTopics();
+            break;
         case ID_APP_EXIT:
             close();
             break;
@@ -806,6 +842,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     m_linkTimer.stop();
+    if (m_pHelpWindow != nullptr)
+        m_pHelpWindow->close();  // the guide goes with the program
     if (!m_strWindowSettings.isEmpty()) {
         QSettings settings(m_strWindowSettings, QSettings::IniFormat);
         settings.setValue("MainWindow/geometry", saveGeometry());

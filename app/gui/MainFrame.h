@@ -20,6 +20,7 @@
 
 #include "ChildFrame.h"
 #include "CommandEnabling.h"
+#include "HelpWindow.h"
 #include "ScreenContext.h"
 #include "ScreenRegistry.h"
 
@@ -82,6 +83,12 @@ public:
     void StopLinkTimerAndClose() override;
 
     void SetTitlePrefix(const QString& prefix);
+    // Whether the user guide's library is there ("Help Topics" is enabled only then).
+    void SetHelpInstalled(bool installed);
+    // The guide's window, once "Help Topics" has opened it.
+    CHelpWindow* HelpWindow() const { return m_pHelpWindow; }
+    // The guide's section about the screen that is open now (empty: the guide's start).
+    QString HelpTopic() const;
     const QString& TitlePrefix() const { return m_strTitlePrefix; }
     // The caption the window shows now.
     QString Caption() const;
@@ -166,6 +173,7 @@ private:
     void OnLastAccess();
     void OnControlUnitInfo();
     void OnAbout();
+    void OnHelpTopics();
 
     COrvelApp& m_app;
     const ScreenRegistry& m_registry;
@@ -180,6 +188,8 @@ private:
     QString m_strTitleSuffix;
     bool m_bSettingCaption = false;
     QString m_strWindowSettings;
+    bool m_bHelpInstalled = false;
+    QPointer<CHelpWindow> m_pHelpWindow;
 
     QMdiArea* m_pMdi = nullptr;
     QLabel* m_pCommunicationPane = nullptr;

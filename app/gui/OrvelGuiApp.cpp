@@ -88,6 +88,7 @@ bool COrvelGuiApp::LoadLibraries() {
                      MbIcon::Error);
         return false;
     }
+    m_bHelpInstalled = m_pLibraries->LoadHelp();
     return true;
 }
 
@@ -137,6 +138,7 @@ bool COrvelGuiApp::InitInstance() {
     m_pMainFrame = std::make_unique<CMainFrame>(*this,
                                                 m_setup.registry ? *m_setup.registry : Screens(),
                                                 Boxes(), linkDoc.GetClock(), m_setup.windowSettings);
+    m_pMainFrame->SetHelpInstalled(m_bHelpInstalled);
     const bool placed = m_pMainFrame->RestoreWindowPlace();
     m_pMainFrame->show();
     QScreen* screen = QGuiApplication::primaryScreen();

@@ -78,6 +78,7 @@ private:
 
     Setup m_setup;
     std::unique_ptr<ResourceLibraries> m_pLibraries;
+    bool m_bHelpInstalled = false;
     QtProgress m_progress;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     QPointer<CChildFrame> m_pGridFrame;

@@ -10,6 +10,8 @@ const char* ResourceLibraries::FormsLibraryFor(int dotsPerInch) {
 }
 
 ResourceLibraries::~ResourceLibraries() {
+    if (!m_help.isEmpty())
+        QResource::unregisterResource(m_help);
     if (!m_forms.isEmpty())
         QResource::unregisterResource(m_forms);
     if (!m_pictures.isEmpty())
@@ -26,6 +28,10 @@ bool ResourceLibraries::Register(const QString& name, QString& registered) {
 
 bool ResourceLibraries::LoadPictures() {
     return Register(kPictures, m_pictures);
+}
+
+bool ResourceLibraries::LoadHelp() {
+    return Register(kHelp, m_help);
 }
 
 bool ResourceLibraries::LoadForms(int dotsPerInch) {

@@ -1,6 +1,7 @@
 #pragma once
-// The picture library ("OrvelResLO.rcc") and the forms library ("OrvelResLOForms.rcc" or
-// "OrvelResHIForms.rcc"), registered at start-up and kept until the program ends.
+// The picture library ("OrvelResLO.rcc"), the forms library ("OrvelResLOForms.rcc" or
+// "OrvelResHIForms.rcc") and the help library ("OrvelHelp.rcc": the user guide and its
+// pictures), registered at start-up and kept until the program ends.
 
 #include <QString>
 
@@ -11,6 +12,7 @@ public:
     static constexpr const char* kPictures = "OrvelResLO.rcc";
     static constexpr const char* kLowResolutionForms = "OrvelResLOForms.rcc";
     static constexpr const char* kHighResolutionForms = "OrvelResHIForms.rcc";
+    static constexpr const char* kHelp = "OrvelHelp.rcc";
 
     // The forms library for a display of this resolution: above 100 dots per inch the
     // low-resolution forms library, otherwise the high-resolution one.
@@ -25,6 +27,8 @@ public:
     // Registers one library; false when the file is missing or is not a resource file.
     bool LoadPictures();
     bool LoadForms(int dotsPerInch);
+    // The program runs without it; only "Help Topics" needs it.
+    bool LoadHelp();
 
     const QString& FormsLibrary() const { return m_formsName; }
     const QString& Folder() const { return m_folder; }
@@ -34,6 +38,7 @@ private:
     QString m_folder;
     QString m_pictures;  // full paths of the registered files, empty when not registered
     QString m_forms;
+    QString m_help;
     QString m_formsName;
 };
 

@@ -2,10 +2,12 @@
 // the pauses the link and the memory model take on purpose, CPU while the home screen idles,
 // and peak memory. Optionally saves pictures of the main window and the start-up dialogs.
 //
-//   orvel_shell_run --config FILE [--idle SECONDS] [--screenshots DIR]
+//   orvel_shell_run --config FILE [--idle SECONDS]
 //       online, against the driver and unit that FILE names ("Continue>>" is pressed for you)
-//   orvel_shell_run --offline KEY --data DIR [--idle SECONDS] [--screenshots DIR]
+//   orvel_shell_run --offline KEY --data DIR [--idle SECONDS]
 //       no driver: "Work Offline" with the system KEY
+//
+// With $ORVEL_SCREENSHOT_DIR set it saves the pictures of the shell there (see GuiTesting.h).
 
 #include <sys/resource.h>
 
@@ -68,21 +70,23 @@ long PeakRssKb() {
     return usage.ru_maxrss;
 }
 
-void Save(QWidget* widget, const QString& dir, const QString& name) {
-    if (dir.isEmpty())
-        return;
-    const QString path = dir + "/" + name;
-    if (!widget->grab().save(path))
-        std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
+// Pictures are wanted when the picture folder is set; a picture that cannot be written fails
+// the run.
+bool g_bPictureFailed = false;
+
+void SaveWindow(QWidget* window, const QString& name) {
+    if (!testing::PictureFolder().isEmpty() && !testing::SaveWindowPicture(window, name))
+        g_bPictureFailed = true;
 }
 
-// A dialog with its caption bar.
-void SaveDialog(QWidget* dialog, const QString& dir, const QString& name) {
-    if (dir.isEmpty())
-        return;
-    const QString path = dir + "/" + name;
-    if (!orvel::testing::GrabWithCaption(dialog).save(path))
-        std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
+void SaveDialog(QWidget* dialog, const QString& name) {
+    if (!testing::PictureFolder().isEmpty() && !testing::SaveDialogPicture(dialog, name))
+        g_bPictureFailed = true;
+}
+
+void SavePart(QWidget* widget, const QString& name) {
+    if (!testing::PictureFolder().isEmpty() && !testing::SavePartPicture(widget, name))
+        g_bPictureFailed = true;
 }
 
 // Messages are printed and answered with the first button, so nothing waits for a person.
@@ -101,7 +105,10 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    QString config, offlineKey, data = ".", shots;
+    const bool pictures = !testing::PictureFolder().isEmpty();
+    if (pictures)
+        testing::UsePictureLook();
+    QString config, offlineKey, data = ".";
     int idleSeconds = 0;
     const QStringList args = application.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -113,8 +120,6 @@ int main(int argc, char* argv[]) {
             data = args[i + 1];
         else if (args[i] == "--idle")
             idleSeconds = args[i + 1].toInt();
-        else if (args[i] == "--screenshots")
-            shots = args[i + 1];
     }
 
     PrintedMessages messages;
@@ -163,14 +168,14 @@ int main(int argc, char* argv[]) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         gateMs = waited.elapsed();
-        SaveDialog(gate, shots, "shell-system-state.png");
+        SaveDialog(gate, "shell-system-state.png");
         testing::ClickControl(gate, 1);
     };
     if (offlineKey.isEmpty()) {
         driver.Then(gateStep);
     } else {
         driver.Then([&](QWidget* dialog) {
-            SaveDialog(dialog, shots, "shell-connection-error.png");
+            SaveDialog(dialog, "shell-connection-error.png");
             testing::ClickControl(dialog, 2111);
             auto* list = dialog->findChild<QComboBox*>("c2101");
             const CSystemEntry* entry = SystemTable().Lookup(offlineKey.toStdString());
@@ -197,20 +202,20 @@ int main(int argc, char* argv[]) {
         static_cast<long long>(startMs), static_cast<long long>(gateMs),
         static_cast<unsigned long long>(pausedMs),
         static_cast<long long>(startMs - gateMs - static_cast<qint64>(pausedMs)));
-    if (!shots.isEmpty()) {
+    if (pictures) {
         // Start-up ends on the EEPROM grid; Home closes it and shows the home screen.
         QCoreApplication::processEvents();
-        Save(app.MainFrame(), shots, "shell-eeprom-grid" + mode + ".png");
+        SaveWindow(app.MainFrame(), "shell-eeprom-grid" + mode + ".png");
         app.MainFrame()->RunCommand(ID_HOME);
         QCoreApplication::processEvents();
-        Save(app.MainFrame(), shots, "shell-main-window" + mode + ".png");
+        SaveWindow(app.MainFrame(), "shell-main-window" + mode + ".png");
         if (mode.isEmpty()) {  // the valet dialog once is enough
             CIdCodeDlg valet(COrvelGuiApp::kValetCaption);
             valet.m_strCurrent = "XXXX";
             testing::ModalDriver valetDriver;
             valetDriver.Then([&](QWidget* dialog) {
                 QTest::keyClicks(dialog->findChild<QLineEdit*>("c1252"), "123");
-                SaveDialog(dialog, shots, "shell-valet-code.png");
+                SaveDialog(dialog, "shell-valet-code.png");
                 testing::ClickControl(dialog, 2);
             });
             valet.exec();
@@ -224,7 +229,7 @@ int main(int argc, char* argv[]) {
             for (const auto& [caption, name] : progressShots) {
                 progress.Open(caption, 10);
                 progress.SetPosition(5);
-                SaveDialog(progress.Dialog(), shots, name);
+                SaveDialog(progress.Dialog(), name);
                 progress.Close();
             }
 
@@ -232,16 +237,15 @@ int main(int argc, char* argv[]) {
             CFormDialog lost(364, app.MainFrame());
             lost.show();
             QCoreApplication::processEvents();
-            SaveDialog(&lost, shots, "shell-communication-lost.png");
+            SaveDialog(&lost, "shell-communication-lost.png");
             lost.hide();
 
-            // The link document's trace view.
             // The link document's trace view, at the width of the main window.
             CSerialDataView trace;
             trace.resize(app.MainFrame()->width(), 240);
             trace.show();
             QCoreApplication::processEvents();
-            Save(&trace, shots, "shell-trace-view.png");
+            SavePart(&trace, "shell-trace-view.png");
         }
     }
     if (qEnvironmentVariableIsSet("ORVEL_LIST_TIMERS")) {
@@ -272,5 +276,9 @@ int main(int argc, char* argv[]) {
     std::printf("peak resident memory: %ld KiB\n", PeakRssKb());
     SetProgress(nullptr);
     SetMessages(nullptr);
+    if (g_bPictureFailed) {
+        std::fprintf(stderr, "some pictures could not be written\n");
+        return 1;
+    }
     return 0;
 }

@@ -3,8 +3,11 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDir>
 #include <QPainter>
 #include <QResource>
+#include <QStyle>
+#include <QStyleFactory>
 
 namespace orvel::testing {
 
@@ -93,6 +96,56 @@ QPixmap GrabWithCaption(QWidget* dialog) {
     painter.drawPixmap(0, bar, body);
     painter.end();
     return picture;
+}
+
+QString PictureFolder() {
+    return qEnvironmentVariable("ORVEL_SCREENSHOT_DIR");
+}
+
+void UsePictureLook() {
+    QStyle* style = QStyleFactory::create("Fusion");
+    QApplication::setStyle(style);
+    QApplication::setPalette(style->standardPalette());
+    QFont font("DejaVu Sans", 9);
+    QApplication::setFont(font);
+}
+
+namespace {
+
+bool Save(const QPixmap& picture, const QString& name) {
+    const QString folder = PictureFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return false;
+    const QString path = QDir(folder).filePath(name);
+    if (!picture.save(path, "PNG")) {
+        qWarning("cannot write the picture %s", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+void ShowAndSettle(QWidget* widget) {
+    widget->show();
+    (void)QTest::qWaitForWindowExposed(widget);
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+bool SaveWindowPicture(QWidget* window, const QString& name) {
+    window->resize(kPictureWindowSize);
+    ShowAndSettle(window);
+    return Save(GrabWithCaption(window), name);
+}
+
+bool SaveDialogPicture(QWidget* dialog, const QString& name) {
+    ShowAndSettle(dialog);
+    return Save(GrabWithCaption(dialog), name);
+}
+
+bool SavePartPicture(QWidget* widget, const QString& name) {
+    QCoreApplication::processEvents();
+    return Save(widget->grab(), name);
 }
 
 }  // namespace orvel::testing

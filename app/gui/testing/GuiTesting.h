@@ -59,6 +59,27 @@ ModalDriver::Step TypeCodes(const QString& entry, const QString& confirm);
 // window frames, and a dialog's caption is part of what it says.
 QPixmap GrabWithCaption(QWidget* dialog);
 
+// Pictures for the documents (docs/*.png). A program that makes them writes them into the
+// folder that $ORVEL_SCREENSHOT_DIR names, and only then; scripts/screenshots.sh runs every
+// such program in one go and checks what each made against docs/pictures.txt. One look for
+// all of them: the Fusion style with its own palette, the picture font, a caption bar above
+// every window, the main window at kPictureWindowSize (the size it opens at), dialogs at their
+// own size.
+inline const QSize kPictureWindowSize{800, 600};
+
+// The folder for pictures, or empty when none are wanted.
+QString PictureFolder();
+// Sets the pictures' style, palette and font on the application (the test main does it when
+// PictureFolder() is set).
+void UsePictureLook();
+// The main window (with the screen it shows) at kPictureWindowSize with its caption, saved as
+// name.
+bool SaveWindowPicture(QWidget* window, const QString& name);
+// A dialog or another window at its own size, with its caption, saved as name.
+bool SaveDialogPicture(QWidget* dialog, const QString& name);
+// A widget as it stands (no caption: a part of a window), saved as name.
+bool SavePartPicture(QWidget* widget, const QString& name);
+
 }  // namespace orvel::testing
 
 #define ORVEL_GUI_TEST_MAIN(TestClass)                      \
@@ -66,6 +87,8 @@ QPixmap GrabWithCaption(QWidget* dialog);
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) \
             qputenv("QT_QPA_PLATFORM", "offscreen");        \
         QApplication app(argc, argv);                       \
+        if (!orvel::testing::PictureFolder().isEmpty())     \
+            orvel::testing::UsePictureLook();               \
         orvel::testing::RegisterBuildResources();           \
         TestClass test;                                     \
         return QTest::qExec(&test, argc, argv);             \

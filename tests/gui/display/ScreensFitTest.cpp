@@ -240,7 +240,7 @@ private slots:
         frame.SetArmedLock(true);
         frame.statusBar()->showMessage(frame.DisabledReason(ID_USER_PROGRAMMING));
         QTest::qWait(20);
-        QVERIFY(frame.grab().save(folder + "/shell-locked.png"));
+        QVERIFY(SaveWindowPicture(&frame, "shell-locked.png"));
         frame.statusBar()->clearMessage();
         frame.SetArmedLock(false);
         // Programming that the unit keeps waiting: the busy dialog over the screen.
@@ -251,7 +251,7 @@ private slots:
         progress.KeepAlive();
         QVERIFY(progress.Dialog() != nullptr);
         QTest::qWait(20);
-        QImage picture = frame.grab().toImage();
+        QImage picture = GrabWithCaption(&frame).toImage();
         {
             QPainter painter(&picture);
             const QPixmap dialog = GrabWithCaption(progress.Dialog());

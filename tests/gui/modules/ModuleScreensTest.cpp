@@ -250,15 +250,9 @@ private slots:
 
     // ORVEL_SCREENSHOT_DIR=docs orvel_gui_window_diagnostics_test screenshots
     void screenshots() {
-        const QString folder = qEnvironmentVariable("ORVEL_SCREENSHOT_DIR");
-        if (folder.isEmpty())
+        if (PictureFolder().isEmpty())
             QSKIP("ORVEL_SCREENSHOT_DIR is not set");
         const ScreenRegistry registry = ModuleRegistry();
-        auto save = [&](QWidget& widget, const QString& name) {
-            widget.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&widget));
-            QVERIFY(widget.grab().save(folder + "/" + name));
-        };
         {
             ShellFixture shell(true, "MBQ", messages, &registry, "windows=3");
             QVERIFY(Start(shell));
@@ -269,8 +263,7 @@ private slots:
             Sim(shell, "window switch 2");
             view->Tick();
             view->Tick();
-            shell.Frame().resize(800, 600);
-            save(shell.Frame(), "modules-glidera.png");
+            QVERIFY(SaveWindowPicture(&shell.Frame(), "modules-glidera.png"));
         }
         {
             ShellFixture shell(true, "MBQ", messages, &registry);
@@ -284,16 +277,13 @@ private slots:
                 ClickControl(view->Form(), Seq::kNextButton);
             ClickControl(view->Form(), Seq::kOutputButton);
             view->Tick();
-            shell.Frame().resize(800, 600);
-            save(shell.Frame(), "modules-diagnostics.png");
+            QVERIFY(SaveWindowPicture(&shell.Frame(), "modules-diagnostics.png"));
             ClickControl(view->Form(), Seq::kStartButton);
 
             CTestOrderDialog dialog(view->Sequence().Tests());
             dialog.List()->setCurrentRow(3);
             ClickControl(dialog.Form(), CTestOrderDialog::kMoveDown);
-            dialog.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-            QVERIFY(GrabWithCaption(&dialog).save(folder + "/modules-test-order.png"));
+            QVERIFY(SaveDialogPicture(&dialog, "modules-test-order.png"));
         }
     }
 };

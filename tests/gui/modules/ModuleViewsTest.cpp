@@ -406,12 +406,10 @@ private slots:
 
     // ORVEL_SCREENSHOT_DIR=docs orvel_gui_modules_test screenshots
     void screenshots() {
-        const QString folder = qEnvironmentVariable("ORVEL_SCREENSHOT_DIR");
-        if (folder.isEmpty())
+        if (PictureFolder().isEmpty())
             QSKIP("ORVEL_SCREENSHOT_DIR is not set");
         auto save = [&](QWidget& widget, const QString& name) {
-            QVERIFY(QTest::qWaitForWindowExposed(&widget));
-            QVERIFY(widget.grab().save(folder + "/" + name));
+            QVERIFY(SaveDialogPicture(&widget, name));
         };
         SimUnit unit("KMQ");
         QVERIFY(unit.ready);
@@ -452,15 +450,6 @@ private slots:
                 dialog.reject();
             });
             dialog.exec();
-        }
-        {
-            ScreenContext context;
-            context.messages = &messages;
-            CVoxtelView view(context, unit.voice.get(), &unit.link);
-            view.OnInitialUpdate();
-            view.resize(790, 490);
-            view.show();
-            save(view, "modules-voice.png");
         }
     }
 };

@@ -198,10 +198,7 @@ private slots:
         CIgnaraStarterView* view = OpenScreen(*shell);
         QVERIFY(view != nullptr);
         QTest::mouseClick(Named<QPushButton>(view->Form(), "learnButton"), Qt::LeftButton);
-        view->resize(800, 470);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view));
-        QVERIFY(view->grab().save(folder + "/modules-ignarastart.png"));
+        QVERIFY(SaveWindowPicture(&shell->Frame(), "modules-ignarastart.png"));
 
         bool saved = false;
         ModalDriver driver;
@@ -210,7 +207,7 @@ private slots:
             QVERIFY(dialog != nullptr);
             QTRY_VERIFY(dialog->Logic().ModulePolls() >= 2);
             QTRY_COMPARE(dialog->findChild<CLampLabel*>("c1007")->text(), QString("Hood Open"));
-            saved = modal->grab().save(folder + "/modules-ignarastart-io.png");
+            saved = SaveDialogPicture(modal, "modules-ignarastart-io.png");
             ClickControl(modal, 1);
         });
         QTest::mouseClick(Named<QPushButton>(view->Form(), "ioButton"), Qt::LeftButton);

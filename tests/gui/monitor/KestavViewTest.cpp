@@ -277,8 +277,7 @@ private slots:
 
     // ORVEL_SCREENSHOT_DIR=docs orvel_gui_kestav_test screenshots
     void screenshots() {
-        const QString folder = qEnvironmentVariable("ORVEL_SCREENSHOT_DIR");
-        if (folder.isEmpty())
+        if (PictureFolder().isEmpty())
             QSKIP("ORVEL_SCREENSHOT_DIR is not set");
         Running running(messages, true);
         CKestavView* view = running.view;
@@ -305,7 +304,7 @@ private slots:
         view->Poll();
         CChildFrame* frame = running.shell.Frame().SlotFrame(CMainFrame::SLOT_USER);
         QVERIFY(frame != nullptr);
-        QVERIFY(running.shell.Frame().grab().save(folder + "/monitor-kestav.png"));
+        QVERIFY(SaveWindowPicture(&running.shell.Frame(), "monitor-kestav.png"));
     }
 };
 

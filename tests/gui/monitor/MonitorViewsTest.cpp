@@ -320,61 +320,6 @@ private slots:
         QCOMPARE(rig.device->SentFrames().back().GetSource(), NODE_CONTROL_UNIT);
         QCOMPARE(rig.device->SentFrames().back().GetDestination(), NODE_SIREN);
     }
-
-    // Pictures of the screens for the documentation, written only when asked for:
-    // ORVEL_SCREENSHOT_DIR=docs orvel_gui_monitor_test screenshots
-    void screenshots() {
-        const QString folder = qEnvironmentVariable("ORVEL_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            QSKIP("ORVEL_SCREENSHOT_DIR is not set");
-        auto save = [&](QWidget& widget, const QString& name) {
-            widget.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&widget));
-            QVERIFY(widget.grab().save(folder + "/" + name));
-        };
-        {
-            Rig rig(messages, "KBQ", true);
-            auto view = Open<CMonitorView>(rig);
-            view->resize(790, 490);
-            rig.device->Capture(Broadcast(0x22, 0x09));
-            rig.device->Capture(MakeFrame(NODE_CONTROL_UNIT, NODE_STARTER, {0x3F, 0x10, 0xAD}));
-            rig.device->Capture(
-                MakeFrame(NODE_CONTROL_UNIT, NODE_PAGER, {0x3F, 0x10, 0x0B, 0x11, 0x12, 0x3F}));
-            for (int i = 0; i < 3; ++i)
-                view->Tick();
-            save(*view, "monitor-armed.png");
-            view->OnApplicationClosing();
-        }
-        {
-            Rig rig(messages, "KSQ", true);
-            auto view = Open<CInputsView>(rig);
-            view->resize(790, 490);
-            rig.status = {0x89, 0x05, 0x01, 0x92, 0x81, 0x13};
-            view->Poll();
-            save(*view, "monitor-inputs-varro.png");
-        }
-        {
-            Rig rig(messages, "SHQ", true);
-            auto view = Open<COstraInputsView>(rig);
-            view->resize(790, 490);
-            rig.status = {0x12, 0x45, 0x00, 0x81, 0x01, 0x30, 42};
-            view->Poll();
-            save(*view, "monitor-inputs-ostra.png");
-        }
-        {
-            Rig rig(messages, "R7K", true);
-            auto view = Open<CTesselInputsView>(rig);
-            view->resize(790, 490);
-            rig.status = {0x02, 0x08, 0x50, 0x01, 0x82, 0x62};
-            view->Poll();
-            save(*view, "monitor-inputs-tessel.png");
-        }
-        {
-            Rig rig(messages, "KHQ", false);
-            CAlarmHistoryDlg dialog(rig.Context());
-            save(dialog, "monitor-alarm-history.png");
-        }
-    }
 };
 
 ORVEL_GUI_TEST_MAIN(MonitorViewsTest)

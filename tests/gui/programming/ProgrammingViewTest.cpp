@@ -1,7 +1,7 @@
 // The programming screens as the installer sees them: every control the screens name is on
 // their forms, clicks reach the unit, failures are told, the valet-code prompt and the starter
-// settings dialog program what was entered. Screenshots of the eight screens on request
-// (ORVEL_SCREENSHOTS=1 writes docs/programming-*.png).
+// settings dialog program what was entered. The screenshots slot writes the starter settings
+// dialog's picture (the screens' pictures are made in the program, by the guide's test).
 
 #include <QCheckBox>
 #include <QLabel>
@@ -23,7 +23,9 @@
 using namespace orvel;
 using orvel::testing::ClickControl;
 using orvel::testing::ModalDriver;
+using orvel::testing::PictureFolder;
 using orvel::testing::RadioOf;
+using orvel::testing::SaveDialogPicture;
 using orvel::testing::TypeCodes;
 using orvel::testing::UnitFixture;
 
@@ -41,22 +43,18 @@ struct ScreenKind {
     const char* name;
     ViewFactory make;
     std::vector<int> types;
-    const char* screenshotKey;  // system shown in the screenshot
 };
 
 const std::vector<ScreenKind>& Screens() {
     static const std::vector<ScreenKind> screens = {
-        {"installer-varro", Make<CInstallerProgView>(), {1}, "KSQ"},
-        {"installer-ostra", Make<COstraInstallerProgView>(), {2, 5, 6}, "SHQ"},
-        {"installer-pellin",
-         Make<CPellinInstallerProgView>(),
-         {17, 18, 19, 21, 22, 23, 24, 25},
-         "MFQ"},
-        {"installer-tessel", Make<CTesselInstallerProgView>(), {3, 4, 7, 8, 9, 20}, "R7K"},
-        {"user-ostra", Make<COstraUserProgView>(), {2, 5, 17, 18, 19, 21, 22, 23, 24, 25}, "SHQ"},
-        {"user-brennet", Make<CBrennetProgView>(), {6}, "SNQ"},
-        {"user-tessel", Make<CTesselUserProgView>(), {3, 4, 7, 8, 9, 20}, "R7K"},
-        {"user-varro", Make<CVarroUserProgView>(), {1}, "KSQ"},
+        {"installer-varro", Make<CInstallerProgView>(), {1}},
+        {"installer-ostra", Make<COstraInstallerProgView>(), {2, 5, 6}},
+        {"installer-pellin", Make<CPellinInstallerProgView>(), {17, 18, 19, 21, 22, 23, 24, 25}},
+        {"installer-tessel", Make<CTesselInstallerProgView>(), {3, 4, 7, 8, 9, 20}},
+        {"user-ostra", Make<COstraUserProgView>(), {2, 5, 17, 18, 19, 21, 22, 23, 24, 25}},
+        {"user-brennet", Make<CBrennetProgView>(), {6}},
+        {"user-tessel", Make<CTesselUserProgView>(), {3, 4, 7, 8, 9, 20}},
+        {"user-varro", Make<CVarroUserProgView>(), {1}},
     };
     return screens;
 }
@@ -309,25 +307,10 @@ private slots:
         QCOMPARE(RadioOf(view->Form(), 4047, view->Core().Model().Value(4047))->isChecked(), true);
     }
 
+    // ORVEL_SCREENSHOT_DIR=docs orvel_gui_programming_test screenshots
     void screenshots() {
-        if (qEnvironmentVariableIsEmpty("ORVEL_SCREENSHOTS"))
-            QSKIP("ORVEL_SCREENSHOTS not set");
-        for (const ScreenKind& kind : Screens()) {
-            int type = kind.types.front();
-            std::vector<uint16_t> image;
-            if (kind.screenshotKey) {
-                const CSystemEntry* entry = SystemTable().Lookup(kind.screenshotKey);
-                type = entry->ecuType;
-                image = sim::BuildFactoryImage(*entry, sim::RowIndexOf(*entry));
-            }
-            std::unique_ptr<CProgrammingFormView> view(kind.make(screen, Unit(type, image)));
-            view->OnInitialUpdate();
-            view->resize(view->sizeHint().expandedTo(QSize(788, 490)));
-            view->show();
-            QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-            const QString path = QString(ORVEL_DOCS_DIR "/programming-%1.png").arg(kind.name);
-            QVERIFY(view->grab().save(path));
-        }
+        if (PictureFolder().isEmpty())
+            QSKIP("ORVEL_SCREENSHOT_DIR is not set");
         // The remote starter settings dialog of a type-5 unit.
         std::vector<uint16_t> image = FactoryImageOfType(5);
         image[1] = 1000;
@@ -335,7 +318,7 @@ private slots:
         bool saved = false;
         ModalDriver driver;
         driver.Then([&saved](QWidget* modal) {
-            saved = modal->grab().save(ORVEL_DOCS_DIR "/programming-starter-settings.png");
+            saved = SaveDialogPicture(modal, "programming-starter-settings.png");
             ClickControl(modal, 2);
         });
         ClickControl(view->Form(), 1250);

@@ -163,17 +163,12 @@ private slots:
 
     // ORVEL_SCREENSHOT_DIR=docs orvel_gui_setup_test screenshots
     void screenshots() {
-        const QString folder = qEnvironmentVariable("ORVEL_SCREENSHOT_DIR");
-        if (folder.isEmpty())
+        if (testing::PictureFolder().isEmpty())
             QSKIP("ORVEL_SCREENSHOT_DIR is not set");
         Rig rig;
-        rig.dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&rig.dialog));
-        QVERIFY(rig.dialog.grab().save(folder + "/setup-lorvaninstall.png"));
+        QVERIFY(testing::SaveDialogPicture(&rig.dialog, "setup-lorvaninstall.png"));
         CAboutDlg about(&rig.dialog);
-        about.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&about));
-        QVERIFY(about.grab().save(folder + "/setup-lorvaninstall-about.png"));
+        QVERIFY(testing::SaveDialogPicture(&about, "setup-lorvaninstall-about.png"));
     }
 };
 

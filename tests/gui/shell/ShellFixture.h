@@ -93,6 +93,9 @@ public:
         m_pump.start(2);
     }
 
+    // Backups of the unit go to this folder (none are kept unless a folder is named).
+    void KeepBackupsIn(const QString& folder) { m_setup.backupFolder = folder.toStdString(); }
+
     COrvelGuiApp& Start() {
         m_app = std::make_unique<COrvelGuiApp>(m_setup);
         SetProgress(&m_app->ProgressDialogs());

@@ -23,6 +23,7 @@ CommandState Normal() {
     s.allowed = true;
     s.starterModule = true;
     s.voiceModule = true;
+    s.helpInstalled = true;
     return s;
 }
 
@@ -48,7 +49,8 @@ TEST(CommandEnablingTest, FollowsFlagsAndLiveState) {
          Normal(),
          {ID_HOME, ID_USER_PROGRAMMING, ID_INSTALLER_PROGRAMMING, ID_INPUTS_OUTPUTS,
           ID_REMOTE_START, ID_VOICE, ID_WINDOWS, ID_DIAGNOSTICS, ID_MONITOR_MODE, ID_ALARM_HISTORY,
-          ID_LAST_ACCESS, ID_CONTROL_UNIT_INFO, ID_PROGRAM_ALARM, ID_FILE_OPEN, ID_FILE_SAVE},
+          ID_LAST_ACCESS, ID_CONTROL_UNIT_INFO, ID_PROGRAM_ALARM, ID_FILE_OPEN, ID_FILE_SAVE,
+          ID_HELP_FINDER},
          {ID_PRINT, ID_EEPROM_VIEW}},
         {"armed",
          armed,
@@ -118,6 +120,8 @@ TEST(CommandEnablingTest, DisabledCommandsGiveTheirReason) {
         {"monitor active", monitorActive, ID_MONITOR_MODE, kReasonMonitorActive},
         {"monitor open", monitorActive, ID_CONTROL_UNIT_INFO, kReasonMonitorOpen},
         {"never: print", Normal(), ID_PRINT, kReasonNoPrinting},
+        {"help, armed or not", armed, ID_HELP_FINDER, ""},
+        {"no help library", CommandState{}, ID_HELP_FINDER, kReasonNoHelp},
         {"a command without a row", armed, ID_FILE_SAVE, ""},
     };
     for (const Case& c : cases) {
