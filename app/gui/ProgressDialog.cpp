@@ -14,20 +14,10 @@ QtProgress::QtProgress() = default;
 
 QtProgress::~QtProgress() {
     Close();
-    if (m_nBusyDepth > 0)
+    if (m_nBusyDepth > 0) {
+        qApp->removeEventFilter(&m_inputBlock);
         QApplication::restoreOverrideCursor();
-    if (m_nHolds > 0)
-        qApp->removeEventFilter(&m_inputBlock);
-}
-
-void QtProgress::HoldInput() {
-    if (m_nHolds++ == 0)
-        qApp->installEventFilter(&m_inputBlock);
-}
-
-void QtProgress::ReleaseInput() {
-    if (m_nHolds > 0 && --m_nHolds == 0)
-        qApp->removeEventFilter(&m_inputBlock);
+    }
 }
 
 int QtProgress::CaptionWidth(const QString& caption) {
@@ -64,15 +54,6 @@ void QtProgress::Open(const std::string& caption, int rangeMax) {
     }
     m_pDialog->show();
     m_pDialog->repaint();
-    // A transfer (the upload, the interrogation) blocks the event loop as a busy exchange does:
-    // the windows keep painting and take no input until it is over. Inside a busy exchange
-    // that exchange already does both.
-    if (m_nBusyDepth == 0) {
-        m_bTransfer = true;
-        HoldInput();
-        m_bPaintDue = true;
-        Paint();
-    }
 }
 
 void QtProgress::SetPosition(int position) {
@@ -81,8 +62,6 @@ void QtProgress::SetPosition(int position) {
         // The transfer blocks the event loop; the bar is drawn right away.
         bar->repaint();
     }
-    if (m_bTransfer && !m_bPainting)
-        Paint();
 }
 
 void QtProgress::Close() {
@@ -91,13 +70,6 @@ void QtProgress::Close() {
         delete m_pDialog;
     }
     m_bBusyDialog = false;
-    if (m_bTransfer) {
-        m_bTransfer = false;
-        // Input the user gave meanwhile is dropped before the windows take input again.
-        m_bPaintDue = true;
-        Paint();
-        ReleaseInput();
-    }
 }
 
 void QtProgress::BeginWaitCursor() {
@@ -114,7 +86,7 @@ void QtProgress::BeginBusy(const std::string& caption) {
     m_busyStartMs = BusyClock().NowMs();
     m_bBusyDialog = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    HoldInput();
+    qApp->installEventFilter(&m_inputBlock);
     // The cursor shows before the first exchange blocks.
     m_bPaintDue = true;
     Paint();
@@ -128,14 +100,14 @@ void QtProgress::EndBusy() {
     // Input the user gave meanwhile is dropped before the windows take input again.
     m_bPaintDue = true;
     Paint();
-    ReleaseInput();
+    qApp->removeEventFilter(&m_inputBlock);
     QApplication::restoreOverrideCursor();
 }
 
 void QtProgress::KeepAlive() {
-    if ((m_nBusyDepth == 0 && !m_bTransfer) || m_bPainting)
+    if (m_nBusyDepth == 0 || m_bPainting)
         return;
-    if (m_nBusyDepth > 0 && !m_bBusyDialog && !m_pDialog &&
+    if (!m_bBusyDialog && !m_pDialog &&
         BusyClock().NowMs() - m_busyStartMs >= kBusyDialogAfterMs) {
         // The exchange has no known length: the bar runs round until it ends.
         Open(m_strBusyCaption, 100);

@@ -1,7 +1,6 @@
 #pragma once
 // The progress seam shown on screen: the modeless dialog 170 with its one progress bar (the
-// EEPROM upload, the interrogation; the windows keep painting and take no input meanwhile),
-// the wait cursor, and the busy exchange that every
+// EEPROM upload, the interrogation), the wait cursor, and the busy exchange that every
 // programming action of the screens goes through: the wait cursor at once, dialog 170 with the
 // action's caption once the exchange has lasted kBusyDialogAfterMs on the link's clock, and
 // the windows painting all the while. Input that arrives during a busy exchange is dropped, as
@@ -61,15 +60,10 @@ private:
 
     Clock& BusyClock() const { return m_pClock ? *m_pClock : SystemClockInstance(); }
     void Paint();
-    // The input block, for busy exchanges and transfers alike (calls nest).
-    void HoldInput();
-    void ReleaseInput();
 
     QPointer<CFormDialog> m_pDialog;
     Clock* m_pClock = nullptr;
     int m_nBusyDepth = 0;
-    int m_nHolds = 0;
-    bool m_bTransfer = false;  // the dialog shows a transfer outside a busy exchange
     std::string m_strBusyCaption;
     uint64_t m_busyStartMs = 0;
     bool m_bBusyDialog = false;
