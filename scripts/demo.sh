@@ -6,9 +6,13 @@
 #   lorvand     the port driver on a private socket, with COM1 mapped to that terminal,
 #   orvel       the program, connected to the driver (settings passed through ORVEL_CONFIG).
 #
-# Usage: scripts/demo.sh [--system KEY] [--modules LIST] [--offline] [--no-build]
+# Usage: scripts/demo.sh [--system KEY] [--modules LIST] [--replay FILE [--speed X]]
+#                        [--offline] [--no-build]
 #   --system KEY     alpha code of the simulated unit (MBQ, KHQ, KMQ, NKQ, ...)
 #   --modules LIST   add-on modules of the simulated bus, e.g. starter,voice,windows=3
+#   --replay FILE    the unit plays a recorded session (orvelctl monitor --log FILE); once
+#                    Monitor Mode is open, "replay restart" plays it from the top
+#   --speed X        replay X times as fast
 #   --offline        no unit and no driver: the program starts in its connection dialog,
 #                    where "Work Offline" lets you pick a system
 #   --no-build       use the existing build
@@ -23,13 +27,17 @@ system=MBQ
 modules=none
 offline=0
 build=1
+replay=()
+speed=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --system) system="$2"; shift 2 ;;
         --modules) modules="$2"; shift 2 ;;
+        --replay) replay=("--replay" "$(realpath "$2")"); shift 2 ;;
+        --speed) speed=("--speed" "$2"); shift 2 ;;
         --offline) offline=1; shift ;;
         --no-build) build=0; shift ;;
-        -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
         *) echo "demo: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -80,7 +88,7 @@ if [ "$offline" -eq 0 ]; then
     mkfifo "$run/sim-control"
     exec 3<>"$run/sim-control"
     "$out/sim/orvel-sim" --system "$system" --modules "$modules" --link "$run/bus" \
-        --defaults "$out/Factory Defaults" --quiet <&3 &
+        --defaults "$out/Factory Defaults" "${replay[@]}" "${speed[@]}" --quiet <&3 &
     pids+=($!)
     wait_for "$run/bus"
     "$out/driver/lorvand" --foreground --socket "$run/lorvan.sock" --port "COM1=$run/bus" \

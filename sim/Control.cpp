@@ -563,6 +563,22 @@ bool ControlInterpreter::Run(const Args& args, uint64_t nowUs, std::string& out,
         out += Show(nowUs);
         return true;
     }
+    if (cmd == "replay") {
+        Replay* replay = m_bus.GetReplay();
+        if (replay == nullptr) {
+            error = "no recording is played (start orvel-sim with --replay FILE)";
+            return false;
+        }
+        if (args.size() == 2 && args[1] == "restart") {
+            m_bus.Advance(nowUs);
+            replay->Restart(nowUs);
+        } else if (args.size() != 1) {
+            error = "usage: replay [restart]";
+            return false;
+        }
+        out += replay->Describe(m_bus.OrvelMode()) + "\n";
+        return true;
+    }
     error = "unknown command: " + cmd + " (try help)";
     return false;
 }
@@ -919,6 +935,7 @@ const char* ControlInterpreter::HelpText() {
   dump [NODE [CHANNEL]]   the memory of the unit (or a module), 8 words a line, hexadecimal
   heard [N|clear]         the program's last N requests (destination, data bytes), oldest first
   show                    the unit's state
+  replay [restart]        where the replay of --replay FILE is (or play it again from the top)
   help | quit
 )";
 }

@@ -167,6 +167,10 @@ void SimBus::Queue(uint8_t destination, uint8_t source, const ReplyData& data, u
         sum = static_cast<uint8_t>(sum ^ 0x5A);
     }
     frame.push_back(sum);
+    PutOnLine(frame, atUs);
+}
+
+void SimBus::PutOnLine(const std::vector<uint8_t>& frame, uint64_t atUs) {
     // The frame occupies the line for its wire time and is handed out whole when its last
     // byte is through, so a busy host can never split it into pieces that look like a gap.
     const uint64_t end = std::max(atUs, m_lineFreeUs) + frame.size() * ByteTimeUs();
@@ -216,6 +220,18 @@ void SimBus::RunReports(uint64_t nowUs) {
             next = nowUs + period;  // fell behind: skip the missed ones
         return std::optional<uint64_t>{at};
     };
+    if (m_replay && !m_replay->Finished()) {
+        // The recording speaks for the unit and the modules; once it is over they speak for
+        // themselves again, so a program can still find the unit.
+        for (const Replay::Due& frame : m_replay->Advance(nowUs, !m_orvelMode)) {
+            if (!Silent(frame.bytes[2]) && !Unplugged(frame.atUs))
+                PutOnLine(frame.bytes, frame.atUs);
+        }
+        m_nextBroadcastUs = nowUs + kBroadcastPeriodUs;
+        m_nextStarterReportUs = nowUs + kStarterReportPeriodUs;
+        m_nextPagerReportUs = nowUs + kPagerReportPeriodUs;
+        return;
+    }
     if (auto at = due(m_nextBroadcastUs, kBroadcastPeriodUs)) {
         if (!m_orvelMode && !Silent(NODE_CONTROL_UNIT) && m_unit->Traits()) {
             Queue(NODE_BROADCAST, NODE_CONTROL_UNIT, m_unit->Broadcast(*at), *at);
@@ -269,6 +285,8 @@ uint64_t SimBus::NextEventUs() const {
         next = std::min(next, m_nextStarterReportUs);
     if (m_pager)
         next = std::min(next, m_nextPagerReportUs);
+    if (m_replay && !m_orvelMode)
+        next = std::min(next, m_replay->NextDueUs());
     for (const PendingReply& reply : m_pending)
         next = std::min(next, reply.dueUs);
     if (!m_line.empty())

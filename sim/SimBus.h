@@ -25,6 +25,7 @@
 #include "Frame.h"
 #include "FrameReceiver.h"
 #include "Modules.h"
+#include "Replay.h"
 #include "Vehicle.h"
 
 namespace orvel::sim {
@@ -100,6 +101,11 @@ public:
     bool OrvelMode() const { return m_orvelMode; }
     void SetOrvelMode(bool on, uint64_t nowUs);
 
+    // Until the replay is over the unit and the modules send by themselves only what it plays
+    // (their own broadcasts and reports stop); they still answer every request.
+    void StartReplay(std::unique_ptr<Replay> replay) { m_replay = std::move(replay); }
+    Replay* GetReplay() { return m_replay.get(); }
+
     Faults& GetFaults() { return m_faults; }
     // Puts garbage bytes on the line now (bytes that cannot start a frame).
     void SendGarbage(size_t count, uint64_t nowUs);
@@ -134,6 +140,8 @@ private:
     void Dispatch(const ReceivedFrame& frame);
     std::optional<ReplyData> Answer(const ReceivedFrame& frame);
     void Queue(uint8_t destination, uint8_t source, const ReplyData& data, uint64_t atUs);
+    // Puts a whole frame on the line from atUs on (or once the line is free).
+    void PutOnLine(const std::vector<uint8_t>& frame, uint64_t atUs);
     bool Silent(uint8_t node) const { return m_faults.silentNodes.count(node) != 0; }
     void RunReports(uint64_t nowUs);
     void RecordRequest(const ReceivedFrame& frame);
@@ -159,6 +167,7 @@ private:
     uint64_t m_nextStarterReportUs = 0;
     uint64_t m_nextPagerReportUs = 0;
 
+    std::unique_ptr<Replay> m_replay;
     Faults m_faults;
     std::deque<HeardRequest> m_heard;
     uint64_t m_framesHeard = 0;

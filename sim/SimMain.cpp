@@ -9,12 +9,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <list>
 #include <string>
 #include <vector>
 
+#include "CaptureFile.h"
 #include "Control.h"
 #include "LineTransport.h"
 #include "Settings.h"
@@ -54,6 +56,12 @@ Options:
   --defaults DIR      folder of the factory-defaults archives (default: "Factory Defaults"
                       in the data folder of the settings, [program] data_folder)
   --config FILE       settings file read after the standard ones
+  --replay FILE       play a capture file (orvelctl monitor --log) back on the bus: the
+                      recorded frames of the unit and the modules take the place of their
+                      own broadcasts and reports until the recording is over; requests are
+                      still answered by the unit of --system (see "replay" below and
+                      docs/bus.md)
+  --speed X           replay X times as fast (0.01..100, default 1)
   --quiet             print only answers to commands
   --help              this text, then the control commands
 
@@ -74,6 +82,9 @@ struct Options {
     std::string scenario;
     std::string defaults;
     std::string config;
+    std::string replay;
+    double speed = 1.0;
+    bool speedGiven = false;
     bool quiet = false;
 };
 
@@ -123,6 +134,21 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
         } else if (arg == "--config") {
             if (!value(o.config))
                 return false;
+        } else if (arg == "--replay") {
+            if (!value(o.replay))
+                return false;
+        } else if (arg == "--speed") {
+            std::string text;
+            if (!value(text))
+                return false;
+            char* end = nullptr;
+            o.speed = std::strtod(text.c_str(), &end);
+            o.speedGiven = true;
+            if (text.empty() || *end != '\0' || !(o.speed >= Replay::kMinSpeed) ||
+                !(o.speed <= Replay::kMaxSpeed)) {
+                error = "--speed takes a number from 0.01 to 100";
+                return false;
+            }
         } else {
             error = "unknown option " + arg + " (see --help)";
             return false;
@@ -130,6 +156,10 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
     }
     if (o.system.empty()) {
         error = "--system KEY is required (see --help)";
+        return false;
+    }
+    if (o.speedGiven && o.replay.empty()) {
+        error = "--speed goes with --replay FILE";
         return false;
     }
     if (!o.port.empty() && !o.link.empty()) {
@@ -236,6 +266,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    std::vector<orvel::CaptureFrame> recording;
+    if (!options.replay.empty() && !orvel::ReadCaptureFile(options.replay, recording, error)) {
+        std::fprintf(stderr, "orvel-sim: %s\n", error.c_str());
+        return 2;
+    }
+
     std::unique_ptr<LineTransport> line = options.port.empty()
                                               ? LineTransport::OpenPty(options.link, error)
                                               : LineTransport::OpenSerial(options.port, error);
@@ -258,6 +294,8 @@ int main(int argc, char** argv) {
 
     const uint64_t start = NowUs();
     SimBus bus(config, start);
+    if (!options.replay.empty())
+        bus.StartReplay(std::make_unique<Replay>(recording, options.speed, start));
     ControlInterpreter control(
         bus, defaults, [&](uint64_t durationUs) { return line->Vanish(NowUs() + durationUs); });
     std::printf("pty: %s\n", line->Path().c_str());
@@ -265,6 +303,11 @@ int main(int argc, char** argv) {
         std::printf("orvel-sim: ECU type %d, serial %s, modules %s%s%s\n", config.ecuType,
                     bus.Unit().SerialNumber().c_str(), ModulesText(config).c_str(),
                     options.link.empty() ? "" : ", link ", options.link.c_str());
+    }
+    if (!options.quiet && bus.GetReplay() != nullptr) {
+        std::printf("orvel-sim: replaying %s: %zu frames, %.3f s at speed %g\n",
+                    options.replay.c_str(), bus.GetReplay()->Count(),
+                    bus.GetReplay()->LengthUs() / 1e6, bus.GetReplay()->Speed());
     }
     std::fflush(stdout);
 

@@ -1,12 +1,17 @@
 #include "HomeViews.h"
 
 #include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "FormLoader.h"
+#include "MessageBox.h"
 
 namespace orvel {
 
@@ -32,6 +37,58 @@ CSerialDataView::CSerialDataView(QWidget* parent) : QAbstractScrollArea(parent) 
     setWindowTitle("Link");
     for (int i = 0; i < kLines; ++i)
         m_lines.append(QString());
+    m_frames.resize(kUsedLines);
+}
+
+void CSerialDataView::ShowFrame(const CaptureFrame& frame) {
+    int line = m_nLatest;
+    if (m_frames[line].has_value()) {
+        line = (line + 1) % kUsedLines;
+        if (line == 0)
+            ++m_nCycle;
+    }
+    m_frames[line] = frame;
+    m_lines[line] = QString::fromStdString(FormatCaptureLine(frame));
+    m_nLatest = line;
+    viewport()->update();
+}
+
+std::vector<CaptureFrame> CSerialDataView::ShownFrames() const {
+    std::vector<CaptureFrame> frames;
+    // The line after the latest holds the oldest frame once the lines have all been used.
+    for (int i = 1; i <= kUsedLines; ++i) {
+        if (const auto& frame = m_frames[(m_nLatest + i) % kUsedLines])
+            frames.push_back(*frame);
+    }
+    return frames;
+}
+
+void CSerialDataView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    connect(menu.addAction("Save Trace &As..."), &QAction::triggered, this,
+            &CSerialDataView::OnSaveTrace);
+    menu.exec(event->globalPos());
+}
+
+void CSerialDataView::OnSaveTrace() {
+    QFileDialog dialog(this, kSaveCaption, QString(), kSaveFilter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    QString path = dialog.selectedFiles().first();
+    // A name typed without a suffix gets the capture files' one.
+    if (QFileInfo(path).suffix().isEmpty())
+        path += ".cap";
+    SaveTrace(path);
+}
+
+bool CSerialDataView::SaveTrace(const QString& path) {
+    std::string reason;
+    if (WriteCaptureFile(path.toStdString(), ShownFrames(), reason))
+        return true;
+    Messages().Show(std::string(kNotSaved) + "\n" + reason, MbIcon::Exclamation);
+    return false;
 }
 
 void CSerialDataView::resizeEvent(QResizeEvent* event) {

@@ -90,25 +90,6 @@ double CpuSeconds(const rusage& usage) {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// utime + stime of a process, in seconds.
-double ProcessCpu(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::stoul(field);
-        if (i == 15)
-            stime = std::stoul(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // Records when the screen passed on each armed-lock change.
 class RecordingFrame final : public ShellFrame {
 public:
@@ -217,14 +198,14 @@ int main(int argc, char** argv) {
             ticks = 0;
             counter.start(CMonitorView::kTimerMs);
             getrusage(RUSAGE_SELF, &before);
-            driverBefore = ProcessCpu(driver);
+            driverBefore = orvel::testing::ProcessCpuSeconds(driver);
             measureStart = Steady::now();
             QTimer::singleShot(seconds * 1000, &application, &QApplication::quit);
         });
         application.exec();
         rusage after{};
         getrusage(RUSAGE_SELF, &after);
-        const double driverCpu = ProcessCpu(driver) - driverBefore;
+        const double driverCpu = orvel::testing::ProcessCpuSeconds(driver) - driverBefore;
         const double wall = std::chrono::duration<double>(Steady::now() - measureStart).count();
         const uint64_t framesRead = view.FramesRead() - framesAtStart;
         const uint64_t framesSent = *sent - sentAtStart;

@@ -85,6 +85,10 @@ private:
     bool m_endedCleanly = true;
 };
 
+// Processor time (user and system) that a running process has used so far, in seconds; 0 when
+// it cannot be read.
+double ProcessCpuSeconds(pid_t pid);
+
 // The whole content of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 

@@ -12,6 +12,7 @@
 #include "CtlSession.h"
 #include "EEPROMDoc.h"
 #include "FeatureCommands.h"
+#include "MonitorCapture.h"
 #include "OrvelApp.h"
 #include "SystemTable.h"
 #include "TraceDevice.h"
@@ -355,11 +356,16 @@ std::string Describe(const CLinkPacket& packet) {
 int CommandMonitor(CtlSession& session, const CtlOptions& options, const CtlEnvironment& env,
                    std::ostream& out, std::ostream& err) {
     std::string reason;
+    Clock& clock = session.GetClock();
+    // The file first: a path that cannot be written is refused before the bus is touched.
+    MonitorCapture capture(clock);
+    if (!options.log.empty() && !capture.Open(options.log, reason))
+        return Fail(err, reason);
     if (!session.Connect(reason))
         return Fail(err, reason);
     CSerialDataDoc& link = *session.App().m_pLinkDoc;
     link.SetOrvelMode(false);
-    Clock& clock = session.GetClock();
+    capture.Start();
     long shown = 0;
     while (options.count < 0 || shown < options.count) {
         if (env.stop != nullptr && *env.stop)
@@ -369,10 +375,16 @@ int CommandMonitor(CtlSession& session, const CtlOptions& options, const CtlEnvi
             out << TimeStamp() << "  " << Describe(packet) << '\n';
             out.flush();
             ++shown;
+            if (!capture.Record(packet, reason)) {
+                return Fail(err, "the capture stopped after " + std::to_string(capture.Frames()) +
+                                     " frames: " + reason);
+            }
             continue;
         }
-        clock.SleepMs(50);
+        clock.SleepMs(capture.IsOpen() ? MonitorCapture::kPollMs : 50);
     }
+    if (!capture.Close(reason))
+        return Fail(err, reason);
     return 0;
 }
 

@@ -8,8 +8,10 @@
 #include <sstream>
 
 #include "Archive.h"
+#include "CaptureFile.h"
 #include "FactoryImage.h"
 #include "InProcessPort.h"
+#include "MonitorCapture.h"
 #include "Orvelctl.h"
 #include "SystemTable.h"
 
@@ -190,6 +192,46 @@ TEST(OrvelctlUnit, MonitorShowsTheUnitsOwnFrames) {
     for (const std::string& line : lines) {
         EXPECT_NE(line.find("unit -> broadcast reply 10  ["), std::string::npos) << line;
     }
+}
+
+TEST(OrvelctlUnit, MonitorRecordsTheFramesInACaptureFile) {
+    Rig rig(ConfigFor("KHQ"));
+    rig.bus.With([](sim::SimBus& bus) {
+        bus.GetVehicle().stateCode = 2;
+        return 0;
+    });
+    const std::string file = rig.folder + "/bus.cap";
+    ASSERT_EQ(rig.Run({"monitor", "--count", "4", "--log", file}), 0) << rig.err.str();
+    EXPECT_EQ(rig.Lines().size(), 4u);
+    std::vector<CaptureFrame> frames;
+    std::string reason;
+    ASSERT_TRUE(ReadCaptureFile(file, frames, reason)) << reason;
+    ASSERT_EQ(frames.size(), 4u);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const CaptureFrame& frame = frames[i];
+        EXPECT_EQ(frame.direction, CaptureDirection::Received);
+        EXPECT_TRUE(frame.checksumOk);
+        ASSERT_EQ(frame.bytes.size(), 8u);
+        EXPECT_EQ(frame.bytes[1], NODE_BROADCAST);
+        EXPECT_EQ(frame.bytes[5] & 0x0F, 2);  // armed
+        // The unit broadcasts every 100 ms; the times are as close as the monitor's polls.
+        if (i > 0) {
+            EXPECT_NEAR(static_cast<double>(frame.timeUs - frames[i - 1].timeUs), 100000.0,
+                        MonitorCapture::kPollMs * 1000.0)
+                << i;
+        }
+    }
+    EXPECT_LE(frames[0].timeUs, 200000u);  // from the start of the monitor
+
+    // A file that cannot be written is refused before anything goes to the bus.
+    rig.bus.With([](sim::SimBus& bus) {
+        bus.ForgetHeardRequests();
+        return 0;
+    });
+    EXPECT_EQ(rig.Run({"monitor", "--count", "1", "--log", rig.folder + "/no/bus.cap"}), 1);
+    EXPECT_EQ(rig.err.str(),
+              "orvelctl: cannot write " + rig.folder + "/no/bus.cap: No such file or directory\n");
+    EXPECT_EQ(rig.bus.With([](sim::SimBus& bus) { return bus.HeardRequests().size(); }), 0u);
 }
 
 TEST(OrvelctlUnit, NoUnitAndTheTrace) {

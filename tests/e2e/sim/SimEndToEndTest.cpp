@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <ostream>
 #include <thread>
 
@@ -166,6 +167,41 @@ TEST_F(SimProcess, ModulesAnswerOverTheLine) {
     EXPECT_FALSE(answers(0xA1, {0x3C, 0x13, 4}));
     EXPECT_TRUE(answers(0xD1, {0x3B, 0x10, 0x00}));
     EXPECT_TRUE(answers(0xE1, {0x3C, 0x13}));
+}
+
+// What the simulator refuses to start with: a capture file that does not read, and a speed
+// out of range or without a recording. It says why and ends with status 2.
+TEST(SimCommandLine, ReplayRefusesBadInput) {
+    testing::TempFolder folder("orvel-sim-args");
+    const std::string bad = folder.Path() + "/bad.cap";
+    {
+        std::ofstream file(bad);
+        file << "# orvel capture 1\n0.1 RX 44 F1 C0 3F 10 02 00 47 ok\n";
+    }
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--replay", bad},
+         "orvel-sim: " + bad + ": line 2: the checksum flag says ok but the checksum is wrong\n"},
+        {{"--replay", folder.Path() + "/none.cap"},
+         "orvel-sim: cannot read " + folder.Path() + "/none.cap: No such file or directory\n"},
+        {{"--speed", "2"}, "orvel-sim: --speed goes with --replay FILE\n"},
+        {{"--replay", bad, "--speed", "0"}, "orvel-sim: --speed takes a number from 0.01 to 100\n"},
+        {{"--replay", bad, "--speed", "fast"},
+         "orvel-sim: --speed takes a number from 0.01 to 100\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {ORVEL_SIM_PATH, "--system", "KHQ", "--link",
+                                         folder.Path() + "/unit"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const std::string err = folder.Path() + "/err";
+        const pid_t pid = testing::Spawn(args, {.out = folder.Path() + "/out", .err = err});
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(testing::WaitExit(pid), 2) << c.message;
+        EXPECT_EQ(testing::ReadFile(err), c.message);
+    }
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <memory>
 
 #include "AlarmHistoryDialog.h"
 #include "BusRig.h"
+#include "CaptureFile.h"
 #include "ChildFrame.h"
 #include "Controls.h"
 #include "EEPROMClass.h"
@@ -39,7 +41,9 @@ namespace {
 // orvel-sim and lorvand for one system, and the program started against them.
 class Bench {
 public:
-    Bench(const std::string& system, ScriptedMessages& messages) : m_bus(system) {
+    Bench(const std::string& system, ScriptedMessages& messages,
+          const std::vector<std::string>& simArgs = {})
+        : m_bus(system, "", simArgs) {
         if (!m_bus.Ready())
             return;
 
@@ -102,6 +106,51 @@ QString Word(uint16_t word) {
     return QString::asprintf("%04X", word);
 }
 
+// What the monitor screen shows of a status broadcast: the state code and the door.
+using ShownState = std::pair<int, bool>;
+
+// The states that the status broadcasts of a capture file carry, each change once. Empty
+// when the file does not read (yet).
+std::vector<ShownState> BroadcastStates(const std::string& path) {
+    std::vector<CaptureFrame> frames;
+    std::string reason;
+    std::vector<ShownState> states;
+    if (!ReadCaptureFile(path, frames, reason))
+        return states;
+    for (const CaptureFrame& frame : frames) {
+        if (frame.bytes.size() < 8 || frame.bytes[1] != NODE_BROADCAST)
+            continue;
+        const ShownState state{frame.bytes[5] & 0x0F, (frame.bytes[6] & 0x08) != 0};
+        if (states.empty() || states.back() != state)
+            states.push_back(state);
+    }
+    return states;
+}
+
+// The last n status broadcasts of a capture file all carry this state.
+bool EndsWith(const std::string& path, ShownState state, size_t n) {
+    std::vector<CaptureFrame> frames;
+    std::string reason;
+    if (!ReadCaptureFile(path, frames, reason))
+        return false;
+    size_t seen = 0;
+    for (auto it = frames.rbegin(); it != frames.rend() && seen < n; ++it) {
+        if (it->bytes.size() < 8 || it->bytes[1] != NODE_BROADCAST)
+            continue;
+        if (ShownState{it->bytes[5] & 0x0F, (it->bytes[6] & 0x08) != 0} != state)
+            return false;
+        ++seen;
+    }
+    return seen == n;
+}
+
+QString Describe(const std::vector<ShownState>& states) {
+    QStringList text;
+    for (const ShownState& state : states)
+        text << QString("%1%2").arg(state.first).arg(state.second ? "+door" : "");
+    return text.join(" ");
+}
+
 }  // namespace
 
 class MonitorEndToEndTest : public QObject {
@@ -148,6 +197,71 @@ private slots:
         QCOMPARE(Word(memory.Word(9)), Word(0x5132));                           // "Q2"
         QCOMPARE(Word(memory.Word(10)), Word(0x3436));                          // "46"
         QCOMPARE(Word(memory.Word(12)), Word(0x4237));                          // "B7"
+        QCOMPARE(messages.Texts(), std::vector<std::string>{});
+    }
+
+    // A session recorded with orvelctl monitor --log through the driver, played back by the
+    // simulator into the program's monitor screen: the screen goes through the same states.
+    void aRecordedSessionReplaysIntoTheMonitorScreen() {
+        orvel::testing::TempFolder folder("orvel-capture");
+        const std::string capture = folder.Path() + "/session.cap";
+        const std::vector<std::pair<std::string, ShownState>> steps = {
+            {"state disarmed", {0, false}}, {"state armed", {2, false}},
+            {"input door on", {2, true}},   {"state alarm", {6, true}},
+            {"input door off", {6, false}}, {"state valet", {9, false}},
+            {"state disarmed", {0, false}},
+        };
+        {
+            BusRig recording("KHQ");
+            QVERIFY2(recording.Ready(), recording.Diagnostics().c_str());
+            pid_t pid = orvel::testing::Spawn(
+                {ORVELCTL_PATH, "--config", recording.ConfigPath(), "--port", "COM1", "monitor",
+                 "--log", capture},
+                {.out = folder.Path() + "/monitor.out", .err = folder.Path() + "/monitor.err"});
+            QVERIFY(pid > 0);
+            // Each state stays until the file holds three broadcasts of it.
+            for (const auto& [command, state] : steps) {
+                QVERIFY(!recording.Control(command).empty());
+                QVERIFY2(orvel::testing::WaitFor([&] { return EndsWith(capture, state, 3); },
+                                                 std::chrono::seconds(15)),
+                         (command + "\n" + orvel::testing::ReadFile(capture)).c_str());
+            }
+            // Ctrl+C ends the recording cleanly.
+            QCOMPARE(::kill(pid, SIGINT), 0);
+            QCOMPARE(orvel::testing::WaitExit(pid), 0);
+        }
+        const std::vector<ShownState> recorded = BroadcastStates(capture);
+        std::vector<ShownState> expected;
+        for (const auto& step : steps)
+            expected.push_back(step.second);
+        QCOMPARE(Describe(recorded), Describe(expected));
+
+        Bench bench("KHQ", messages, {"--replay", capture});
+        QVERIFY(bench.Started());
+        // The start-up's gate played a part of it: from the top once monitor mode begins.
+        QVERIFY(QString::fromStdString(bench.SimAnswer("replay restart"))
+                    .contains("waiting while orvel mode is on"));
+        bench.Frame().RunCommand(ID_MONITOR_MODE);
+        auto* view = bench.Screen<CMonitorView>(CMainFrame::SLOT_MONITOR);
+        QVERIFY(view != nullptr);
+        std::vector<ShownState> shown;
+        auto* door = view->Control<CLampLabel>(1723);
+        const bool watched = orvel::testing::WaitFor(
+            [&] {
+                const int lit = view->Decoder().LitStateLamp();
+                const ShownState state{lit, door->IsOn()};
+                if (lit >= 0 && (shown.empty() || shown.back() != state))
+                    shown.push_back(state);
+                return shown.size() >= recorded.size() &&
+                       QString::fromStdString(bench.SimAnswer("replay")).contains("finished");
+            },
+            std::chrono::seconds(30), [] { QTest::qWait(5); });
+        QTest::qWait(300);  // the last frames through the driver
+        const ShownState last{view->Decoder().LitStateLamp(), door->IsOn()};
+        if (shown.back() != last)
+            shown.push_back(last);
+        QVERIFY2(watched, qPrintable(Describe(shown)));
+        QCOMPARE(Describe(shown), Describe(recorded));
         QCOMPARE(messages.Texts(), std::vector<std::string>{});
     }
 
