@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QProgressBar>
 #include <QScreen>
@@ -19,6 +20,13 @@ QtProgress::~QtProgress() {
     }
 }
 
+int QtProgress::CaptionWidth(const QString& caption) {
+    // Title bars draw their text in a bold face of about the program's size.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(caption) + kCaptionRoom;
+}
+
 QProgressBar* QtProgress::Bar() const {
     return m_pDialog ? m_pDialog->Control<QProgressBar>(kBar) : nullptr;
 }
@@ -26,6 +34,9 @@ QProgressBar* QtProgress::Bar() const {
 void QtProgress::Open(const std::string& caption, int rangeMax) {
     Close();
     m_pDialog = new CFormDialog(kTemplate, QApplication::activeWindow());
+    // Nothing to minimise, maximise or close: the dialog goes when the work is done. The title
+    // bar keeps its room for the caption.
+    m_pDialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     m_pDialog->setWindowTitle(QString::fromStdString(caption));
     m_pDialog->setModal(false);
     if (QProgressBar* bar = Bar()) {
@@ -33,6 +44,11 @@ void QtProgress::Open(const std::string& caption, int rangeMax) {
         bar->setValue(0);
     }
     m_pDialog->adjustSize();
+    // The caption is the dialog's only text: wide enough that a window manager's title bar
+    // shows it whole.
+    const int captionWidth = CaptionWidth(m_pDialog->windowTitle());
+    if (m_pDialog->width() < captionWidth)
+        m_pDialog->resize(captionWidth, m_pDialog->height());
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         m_pDialog->move(screen->geometry().center() - m_pDialog->rect().center());
     }

@@ -26,6 +26,10 @@ public:
     static constexpr uint64_t kBusyDialogAfterMs = 500;
     // The windows paint this often while the link waits.
     static constexpr uint64_t kPaintPeriodMs = 40;
+    // Room a title bar takes besides its text (the window's icon, a button or two, its edges).
+    static constexpr int kCaptionRoom = 110;
+    // The width a dialog needs to show this caption whole in its title bar.
+    static int CaptionWidth(const QString& caption);
 
     QtProgress();
     ~QtProgress() override;

@@ -14,6 +14,8 @@
 #include <optional>
 
 #include "OrvelUserView.h"
+#include "ProgressDialog.h"
+#include "Clock.h"
 #include "AllScreens.h"
 #include "ShellFixture.h"
 
@@ -122,6 +124,23 @@ private slots:
             QTRY_VERIFY(frame.OpenScreenFrame() == nullptr);
         }
         QCOMPARE(messages.Texts(), std::vector<std::string>{});
+    }
+
+    // The busy dialog's caption is its only text: its title bar has room for all of it.
+    void busyDialogHasRoomForItsCaption() {
+        VirtualClock clock;
+        QtProgress progress;
+        progress.SetClock(&clock);
+        progress.BeginBusy(COrvelUserView::kProgramming);
+        clock.Advance(QtProgress::kBusyDialogAfterMs + 100);
+        progress.KeepAlive();
+        QVERIFY(progress.Dialog() != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(progress.Dialog()));
+        const QRect window = WindowOnScreen(progress.Dialog()->winId());
+        const int needed = QtProgress::CaptionWidth(COrvelUserView::kProgramming);
+        progress.EndBusy();
+        QVERIFY2(window.width() >= needed,
+                 qPrintable(QString("%1 px wide, the caption needs %2").arg(window.width()).arg(needed)));
     }
 };
 

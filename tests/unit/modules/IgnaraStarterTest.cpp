@@ -246,6 +246,16 @@ TEST_F(StarterScreenTest, AFailedWriteIsNotProgrammed) {
     bus.Sim("fault silent starter off");
     EXPECT_TRUE(logic.ProgramUnit());
     EXPECT_EQ(bus.ModuleWords()[5], 200);
+
+    // The control unit not taking its starter fields is a failure too.
+    logic.SetEngineTypeOption(1);
+    bus.Sim("fault silent unit");
+    EXPECT_FALSE(logic.ProgramUnit());
+    bus.Sim("fault silent unit off");
+    const CLayoutRecord& layout = bus.unit->Layout();
+    EXPECT_EQ(bus.UnitWord(layout.EngineType.word) & layout.EngineType.mask, 0);
+    EXPECT_TRUE(logic.ProgramUnit());
+    EXPECT_NE(bus.UnitWord(layout.EngineType.word) & layout.EngineType.mask, 0);
 }
 
 TEST_F(StarterScreenTest, AnImageThatWasNeverReadIsNotWrittenBack) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "TemperatureTable.h"
 #include "VoltageScale.h"
 
@@ -49,6 +51,39 @@ TEST(VoltageScaleTest, CountsAndVolts) {
     // A count converted to volts converts back to itself.
     for (int count = 0; count <= 255; ++count) {
         EXPECT_EQ(scale.CountForVolts(scale.VoltsForCount(count) + 0.001f), count) << count;
+    }
+}
+
+// The calibration that makes a reading show the volts the installer measured, and the word the
+// unit keeps it in. A reading or a measurement that gives no factor the word can hold changes
+// nothing (0 and 0xFFFF in the word mean "not calibrated").
+TEST(VoltageScaleTest, CalibrationFromAReading) {
+    const struct {
+        const char* name;
+        float measured;
+        int count;
+        std::optional<uint16_t> word;
+    } cases[] = {
+        {"battery lower than the reading", 12.0f, 177, 934},
+        {"battery higher than the reading", 13.2f, 150, 1212},
+        {"near 10 V", 10.0f, 137, 1006},
+        {"largest factor below 0xFFFF", 4.75f, 1, 65472},
+        {"factor beyond the word", 4.76f, 1, std::nullopt},
+        {"zero reading", 12.0f, 0, std::nullopt},
+        {"nothing measured", 0.0f, 150, std::nullopt},
+        {"factor below 1", 0.0005f, 255, std::nullopt},
+        {"negative measurement", -12.0f, 150, std::nullopt},
+    };
+    CVoltageScale scale;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<VoltageCalibration> calibration = scale.Calibrate(c.measured, c.count);
+        ASSERT_EQ(calibration.has_value(), c.word.has_value());
+        if (!calibration)
+            continue;
+        EXPECT_EQ(calibration->word, *c.word);
+        // The reading now shows what was measured.
+        EXPECT_NEAR(scale.VoltsForCount(c.count) * calibration->scale, c.measured, 0.0005);
     }
 }
 
