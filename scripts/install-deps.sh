@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     python3
     help2man lintian
+    clang libclang-rt-14-dev
 )
 
 missing=()
