@@ -45,16 +45,6 @@ bool MakeFolders(const std::string& folder, int& error) {
     }
 }
 
-// The mode of a file written in place of path: the old file's, else what the umask gives.
-mode_t NewFileMode(const std::string& path) {
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0)
-        return existing.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 }  // namespace
 
 std::string DataFolders::DefaultUserFolder() {
@@ -106,7 +96,7 @@ bool DataFolders::Save(const std::string& name, const std::string& content, std:
                  std::string(std::strerror(error)) + ")";
         return false;
     }
-    return WriteWholeFile(path, content, NewFileMode(path), Placement::Replace, reason,
+    return WriteWholeFile(path, content, ModeForNewFile(path), Placement::Replace, reason,
                           errorNumber);
 }
 
