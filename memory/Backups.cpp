@@ -58,11 +58,11 @@ bool IsBackupName(const std::string& name) {
 // Backups in the order they were written: by time, then by the number that tells apart two
 // of one millisecond ("...-123.orx" before "...-123-1.orx").
 bool WrittenBefore(const std::string& a, const std::string& b) {
-    const size_t stem = 23;
+    constexpr size_t stem = 23;
     const int order = a.compare(0, stem, b, 0, stem);
     if (order != 0)
         return order < 0;
-    auto number = [stem](const std::string& name) {
+    auto number = [](const std::string& name) {
         const size_t end = name.size() - std::strlen(kExtension);
         return end > stem + 1 ? std::stol(name.substr(stem + 1, end - stem - 1)) : 0L;
     };
