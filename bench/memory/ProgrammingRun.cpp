@@ -18,6 +18,7 @@
 
 #include "BusLine.h"
 #include "BusRig.h"
+#include "RigLink.h"
 #include "EEPROMClass.h"
 #include "LinkPacket.h"
 #include "SerialDataDoc.h"
@@ -125,23 +126,10 @@ int RunSystem(const std::string& key, int runs) {
         bus.KeepFolder();
         return 1;
     }
-    orvel::PortMap ports;
-    ports.Set("COM1", bus.Link());
-    orvel::LinkAppState state;
-    orvel::CSerialDataDoc::Environment env;
-    env.opener = orvel::SocketDeviceOpener(bus.Socket());
-    env.probe = orvel::PathPortProbe(ports);
-    env.clock = &orvel::SystemClockInstance();
-    orvel::StderrMessages messages;
-    env.messages = &messages;
-    env.lockFolder = bus.Folder();
-    orvel::CSerialDataDoc doc(env, state);
-    if (!doc.GetChannel().Open("COM1")) {
-        std::fprintf(stderr, "cannot open COM1 through the driver\n");
+    orvel::testing::RigLink rigLink(bus);
+    if (!rigLink.Open())
         return 1;
-    }
-    doc.SetOrvelMode(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    orvel::CSerialDataDoc& doc = rigLink.Doc();
     orvel::SerialDataDocLink link(doc);
 
     const Figures without = Measure(link, entry->ecuType, false, runs);
