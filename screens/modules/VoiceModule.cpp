@@ -148,6 +148,7 @@ bool CVoxtelLogic::Open() {
     if (m_pVoice == nullptr)
         return false;
     const bool uploaded = m_pVoice->Upload();
+    m_bImageRead = uploaded || (m_pLink != nullptr && !m_pLink->ReachesUnit());
     const uint16_t* image = m_pVoice->GetWordPtr(0, false);
     if (image == nullptr || m_pVoice->GetWordCount() < kVoiceWordCount)
         return false;
@@ -172,7 +173,7 @@ void CVoxtelLogic::StepLevel(int step) {
 }
 
 bool CVoxtelLogic::Program() {
-    if (m_pVoice == nullptr)
+    if (m_pVoice == nullptr || !m_bImageRead)
         return false;
     VoiceSettings settings;
     settings.level = m_nLevel;

@@ -91,6 +91,8 @@ public:
     // The screen's choice of word 1 (-1 none) when the form is read.
     void SetChoice(int choice) { m_nChoice = choice; }
     // Writes the eight words to the module and shows them. True when the module took them.
+    // False, with nothing sent, when the module's image was not read completely: its words
+    // would replace the module's settings.
     bool Program();
     // Sends the test command of the current selection; the outcome is not examined.
     void Test();
@@ -115,6 +117,7 @@ private:
 
     CBaseEEPROMClass* m_pVoice;
     UnitLink* m_pLink;
+    bool m_bImageRead = false;  // every page was read (offline: nothing to read)
 };
 
 }  // namespace orvel

@@ -133,6 +133,17 @@ TEST_F(VoiceScreen, EditedSettingsReachTheModule) {
     EXPECT_FALSE(logic.Program());
 }
 
+TEST_F(VoiceScreen, AnImageThatWasNotReadIsNeverWrittenBack) {
+    const std::vector<uint16_t> words = {0x0035, 0x0001, 0x1111, 0, 0, 0, 0x00B7, 0};
+    SetModule(words);
+    unit.link.failing = true;
+    EXPECT_FALSE(logic.Open());
+    unit.link.failing = false;
+    logic.StepLevel(2);
+    EXPECT_FALSE(logic.Program());
+    EXPECT_EQ(unit.Words(NODE_VOICE), words);
+}
+
 TEST_F(VoiceScreen, TestsReachTheSirenAndTheModule) {
     ASSERT_TRUE(logic.Open());
     logic.m_nTestSelection = 6;
