@@ -139,6 +139,7 @@ bool COrvelGuiApp::InitInstance() {
                                                 m_setup.registry ? *m_setup.registry : Screens(),
                                                 Boxes(), linkDoc.GetClock(), m_setup.windowSettings);
     m_pMainFrame->SetHelpInstalled(m_bHelpInstalled);
+    m_progress.SetOwner(m_pMainFrame.get());
     const bool placed = m_pMainFrame->RestoreWindowPlace();
     m_pMainFrame->show();
     QScreen* screen = QGuiApplication::primaryScreen();

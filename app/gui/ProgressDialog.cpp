@@ -14,10 +14,20 @@ QtProgress::QtProgress() = default;
 
 QtProgress::~QtProgress() {
     Close();
-    if (m_nBusyDepth > 0) {
-        qApp->removeEventFilter(&m_inputBlock);
+    if (m_nBusyDepth > 0)
         QApplication::restoreOverrideCursor();
-    }
+    if (m_nHolds > 0)
+        qApp->removeEventFilter(&m_inputBlock);
+}
+
+void QtProgress::HoldInput() {
+    if (m_nHolds++ == 0)
+        qApp->installEventFilter(&m_inputBlock);
+}
+
+void QtProgress::ReleaseInput() {
+    if (m_nHolds > 0 && --m_nHolds == 0)
+        qApp->removeEventFilter(&m_inputBlock);
 }
 
 int QtProgress::CaptionWidth(const QString& caption) {
@@ -33,7 +43,13 @@ QProgressBar* QtProgress::Bar() const {
 
 void QtProgress::Open(const std::string& caption, int rangeMax) {
     Close();
-    m_pDialog = new CFormDialog(kTemplate, QApplication::activeWindow());
+    // A main window just shown is not active yet; the dialog still belongs to it, so that the
+    // window manager keeps it on top rather than under the window that maps after it.
+    QWidget* parent = QApplication::activeWindow();
+    if (parent == nullptr && m_pOwner && m_pOwner->isVisible())
+        parent = m_pOwner;
+    m_pParent = parent;
+    m_pDialog = new CFormDialog(kTemplate, parent);
     // Nothing to minimise, maximise or close: the dialog goes when the work is done. The title
     // bar keeps its room for the caption.
     m_pDialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -54,6 +70,15 @@ void QtProgress::Open(const std::string& caption, int rangeMax) {
     }
     m_pDialog->show();
     m_pDialog->repaint();
+    // A transfer (the upload, the interrogation) blocks the event loop as a busy exchange does:
+    // the windows keep painting and take no input until it is over. Inside a busy exchange
+    // that exchange already does both.
+    if (m_nBusyDepth == 0) {
+        m_bTransfer = true;
+        HoldInput();
+        m_bPaintDue = true;
+        Paint();
+    }
 }
 
 void QtProgress::SetPosition(int position) {
@@ -62,14 +87,29 @@ void QtProgress::SetPosition(int position) {
         // The transfer blocks the event loop; the bar is drawn right away.
         bar->repaint();
     }
+    if (m_bTransfer && !m_bPainting)
+        Paint();
 }
 
 void QtProgress::Close() {
     if (m_pDialog) {
+        // While the windows paint, the dialog may have become the active window; the window
+        // it belongs to gets the keyboard back.
+        const bool wasActive = QApplication::activeWindow() == m_pDialog;
         m_pDialog->hide();
         delete m_pDialog;
+        if (m_pParent && m_pParent->isVisible() && (wasActive || !QApplication::activeWindow()))
+            m_pParent->activateWindow();
     }
+    m_pParent = nullptr;
     m_bBusyDialog = false;
+    if (m_bTransfer) {
+        m_bTransfer = false;
+        // Input the user gave meanwhile is dropped before the windows take input again.
+        m_bPaintDue = true;
+        Paint();
+        ReleaseInput();
+    }
 }
 
 void QtProgress::BeginWaitCursor() {
@@ -86,7 +126,7 @@ void QtProgress::BeginBusy(const std::string& caption) {
     m_busyStartMs = BusyClock().NowMs();
     m_bBusyDialog = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    qApp->installEventFilter(&m_inputBlock);
+    HoldInput();
     // The cursor shows before the first exchange blocks.
     m_bPaintDue = true;
     Paint();
@@ -100,14 +140,14 @@ void QtProgress::EndBusy() {
     // Input the user gave meanwhile is dropped before the windows take input again.
     m_bPaintDue = true;
     Paint();
-    qApp->removeEventFilter(&m_inputBlock);
+    ReleaseInput();
     QApplication::restoreOverrideCursor();
 }
 
 void QtProgress::KeepAlive() {
-    if (m_nBusyDepth == 0 || m_bPainting)
+    if ((m_nBusyDepth == 0 && !m_bTransfer) || m_bPainting)
         return;
-    if (!m_bBusyDialog && !m_pDialog &&
+    if (m_nBusyDepth > 0 && !m_bBusyDialog && !m_pDialog &&
         BusyClock().NowMs() - m_busyStartMs >= kBusyDialogAfterMs) {
         // The exchange has no known length: the bar runs round until it ends.
         Open(m_strBusyCaption, 100);

@@ -1,6 +1,7 @@
 #pragma once
 // The progress seam shown on screen: the modeless dialog 170 with its one progress bar (the
-// EEPROM upload, the interrogation), the wait cursor, and the busy exchange that every
+// EEPROM upload, the interrogation; the windows keep painting and take no input meanwhile),
+// the wait cursor, and the busy exchange that every
 // programming action of the screens goes through: the wait cursor at once, dialog 170 with the
 // action's caption once the exchange has lasted kBusyDialogAfterMs on the link's clock, and
 // the windows painting all the while. Input that arrives during a busy exchange is dropped, as
@@ -44,6 +45,8 @@ public:
 
     // The clock that times a busy exchange (the link's); null: the system clock.
     void SetClock(Clock* clock) { m_pClock = clock; }
+    // The window the dialog belongs to when no window is active (the main window).
+    void SetOwner(QWidget* owner) { m_pOwner = owner; }
     bool Busy() const { return m_nBusyDepth > 0; }
 
     // The dialog while it is open (for tests and screenshots).
@@ -60,10 +63,17 @@ private:
 
     Clock& BusyClock() const { return m_pClock ? *m_pClock : SystemClockInstance(); }
     void Paint();
+    // The input block, for busy exchanges and transfers alike (calls nest).
+    void HoldInput();
+    void ReleaseInput();
 
     QPointer<CFormDialog> m_pDialog;
+    QPointer<QWidget> m_pParent;  // the window the open dialog belongs to
+    QPointer<QWidget> m_pOwner;
     Clock* m_pClock = nullptr;
     int m_nBusyDepth = 0;
+    int m_nHolds = 0;
+    bool m_bTransfer = false;  // the dialog shows a transfer outside a busy exchange
     std::string m_strBusyCaption;
     uint64_t m_busyStartMs = 0;
     bool m_bBusyDialog = false;

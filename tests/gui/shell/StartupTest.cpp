@@ -3,6 +3,7 @@
 // valet-code gate.
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <cstring>
@@ -74,6 +75,57 @@ private slots:
         QVERIFY(frame.IsEnabled(ID_LAST_ACCESS));
         QVERIFY(frame.IsEnabled(ID_PROGRAM_ALARM));
         QCOMPARE(messages.Texts(), std::vector<std::string>{});
+    }
+
+    // While the unit's memory is read the main window keeps painting (on a real display it
+    // stayed black for the seconds the upload takes) and what the user types meanwhile is
+    // dropped, not run afterwards.
+    void uploadKeepsTheWindowsPaintingAndDropsInput() {
+        struct Watch : QObject {
+            int framePaintsDuringUpload = 0;
+            int keysDuringUpload = 0;
+            bool posted = false;
+            QWidget* uploadOwner = nullptr;
+            bool Uploading() {
+                for (QWidget* widget : QApplication::topLevelWidgets()) {
+                    if (widget->isVisible() && widget->windowTitle() == "Uploading System Data. Standby...") {
+                        uploadOwner = widget->parentWidget();
+                        return true;
+                    }
+                }
+                return false;
+            }
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                auto* widget = qobject_cast<QWidget*>(watched);
+                if (widget == nullptr || qobject_cast<CMainFrame*>(widget->window()) == nullptr)
+                    return false;
+                if (event->type() == QEvent::Paint && Uploading()) {
+                    ++framePaintsDuringUpload;
+                    if (!posted) {  // a key typed while the upload runs
+                        posted = true;
+                        QCoreApplication::postEvent(widget->window(),
+                                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier));
+                    }
+                }
+                if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2)
+                    ++keysDuringUpload;
+                return false;
+            }
+        } watch;
+        ShellFixture shell(true, "MBQ", messages);
+        ModalDriver driver;
+        driver.Then(ContinueWhenDisarmed());
+        qApp->installEventFilter(&watch);
+        shell.Start();
+        QVERIFY(shell.Started());
+        QTest::qWait(50);
+        qApp->removeEventFilter(&watch);
+        QVERIFY2(watch.framePaintsDuringUpload > 0, "the main window did not paint during the upload");
+        QCOMPARE(watch.keysDuringUpload, 0);
+        // The main window was shown but not yet active: the dialog still belongs to it, or a
+        // window manager stacks it under the main window.
+        QCOMPARE(watch.uploadOwner, static_cast<QWidget*>(&shell.Frame()));
+        QVERIFY(shell.Frame().OpenScreenFrame() == nullptr);
     }
 
     void offlineStartLoadsFactoryDefaultsOfChosenSystem() {
