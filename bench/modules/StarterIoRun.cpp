@@ -9,12 +9,8 @@
 //
 //   bench_starter_io [seconds]      (default 60)
 
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <cstdio>
 #include <string>
 
@@ -22,47 +18,11 @@
 #include "ChildFrame.h"
 #include "GuiTesting.h"
 #include "IgnaraStarterView.h"
-#include "OrvelGuiApp.h"
+#include "ProgramOnBus.h"
 #include "ScreenRegistration.h"
-#include "SocketPortDevice.h"
 #include "StarterIoDialog.h"
 
 using namespace orvel;
-
-namespace {
-
-// Messages are printed and answered with the first button, so nothing waits for a person.
-class PrintedMessages final : public MessageBoxSeam {
-public:
-    using MessageBoxSeam::Show;
-    MbAnswer Show(const std::string& text, const std::string&, MbButtons buttons, MbIcon) override {
-        std::fprintf(stderr, "message: %s\n", text.c_str());
-        return FirstButton(buttons);
-    }
-};
-
-double CpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// The number after "frames-heard: " in the simulator's "show" answer.
-long FramesHeard(testing::BusRig& bus) {
-    const std::string show = bus.Control("show");
-    const std::string key = "frames-heard: ";
-    const size_t at = show.find(key);
-    return at == std::string::npos ? -1 : std::stol(show.substr(at + key.size()));
-}
-
-void Run(int seconds) {
-    QEventLoop loop;
-    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -75,27 +35,14 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "the simulated bus did not start:\n%s\n", bus.Diagnostics().c_str());
         return 2;
     }
-    PrintedMessages messages;
+    testing::PrintedMessages messages;
     SetMessages(&messages);
-    ScreenRegistry registry;
-    RegisterAllScreens(registry);
-    COrvelGuiApp::Setup setup;
-    setup.resourceFolder = QStringLiteral(ORVEL_BUILD_BIN_DIR);
-    setup.dataFolder = bus.Folder();
-    setup.lockFolder = bus.Folder();
-    setup.opener = SocketDeviceOpener(bus.Socket());
-    setup.probe = [](const std::string& port) { return port == "COM1"; };
-    setup.messages = &messages;
-    setup.registry = &registry;
-    COrvelGuiApp app(setup);
-    SetProgress(&app.ProgressDialogs());
-    testing::ModalDriver gate;
-    gate.Then(testing::ContinueWhenDisarmed(15000));
-    if (!app.InitInstance() || !gate.Done()) {
+    testing::ProgramOnBus program(bus, RegisterAllScreens, messages);
+    if (!program.Started()) {
         std::fprintf(stderr, "start-up refused\n%s\n", bus.Diagnostics().c_str());
         return 1;
     }
-    CMainFrame& frame = *app.MainFrame();
+    CMainFrame& frame = program.Frame();
     frame.RunCommand(ID_REMOTE_START);
     CChildFrame* child = frame.SlotFrame(CMainFrame::SLOT_REMOTE_START);
     auto* view = child ? qobject_cast<CIgnaraStarterView*>(child->View()) : nullptr;
@@ -108,18 +55,18 @@ int main(int argc, char* argv[]) {
 
     CStarterIoDialog dialog(view->Logic(), view);
     dialog.open();
-    const long heardBefore = FramesHeard(bus);
+    const long heardBefore = bus.FramesHeard();
     const int pollsBefore = dialog.Logic().ModulePolls();
-    const double start = CpuSeconds();
+    const double start = testing::OwnCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     for (int elapsed = 0; elapsed < seconds; elapsed += 5) {
         bus.Control(elapsed % 10 == 0 ? "input hood on" : "input hood off");
-        Run(std::min(5, seconds - elapsed));
+        testing::RunEventLoop(std::min(5, seconds - elapsed));
     }
-    const double cpu = CpuSeconds() - start;
+    const double cpu = testing::OwnCpuSeconds() - start;
     const double wallSeconds = wall.elapsed() / 1000.0;
-    const long heard = FramesHeard(bus) - heardBefore;
+    const long heard = bus.FramesHeard() - heardBefore;
     const int polls = dialog.Logic().ModulePolls() - pollsBefore;
     dialog.done(CFormDialog::kIdOk);
 
@@ -128,8 +75,6 @@ int main(int argc, char* argv[]) {
     std::printf("module polls: %d (%.2f per second; 3 expected)\n", polls, polls / wallSeconds);
     std::printf("requests the bus heard: %ld (%.2f per second; 4 expected)\n", heard,
                 heard / wallSeconds);
-    frame.close();
-    SetProgress(nullptr);
     SetMessages(nullptr);
     return 0;
 }

@@ -9,12 +9,8 @@
 //
 //   bench_kestav_screen [seconds]      (default 60)
 
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -24,31 +20,13 @@
 #include "ChildFrame.h"
 #include "GuiTesting.h"
 #include "KestavView.h"
-#include "OrvelGuiApp.h"
+#include "ProgramOnBus.h"
 #include "ScreenRegistration.h"
-#include "SocketPortDevice.h"
 #include "StripChart.h"
 
 using namespace orvel;
 
 namespace {
-
-// Messages are printed and answered with the first button, so nothing waits for a person.
-class PrintedMessages final : public MessageBoxSeam {
-public:
-    using MessageBoxSeam::Show;
-    MbAnswer Show(const std::string& text, const std::string&, MbButtons buttons, MbIcon) override {
-        std::fprintf(stderr, "message: %s\n", text.c_str());
-        return FirstButton(buttons);
-    }
-};
-
-double CpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // A scenario of tachometer readings, one every 250 ms: idle with a little wobble, a blip now
 // and then.
@@ -62,21 +40,6 @@ bool WriteScenario(const std::string& path, int seconds) {
         out << "+250 input tach " << reading << "\n";
     }
     return static_cast<bool>(out);
-}
-
-// The number after "frames-heard: " in the simulator's "show" answer.
-long FramesHeard(testing::BusRig& bus) {
-    const std::string show = bus.Control("show");
-    const std::string key = "frames-heard: ";
-    const size_t at = show.find(key);
-    return at == std::string::npos ? -1 : std::stol(show.substr(at + key.size()));
-}
-
-// Runs the event loop for a while, as the program's own loop does: waiting for events.
-void Run(int seconds) {
-    QEventLoop loop;
-    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 }  // namespace
@@ -99,32 +62,19 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    PrintedMessages messages;
+    testing::PrintedMessages messages;
     SetMessages(&messages);
-    ScreenRegistry registry;
-    RegisterAllScreens(registry);
-    COrvelGuiApp::Setup setup;
-    setup.resourceFolder = QStringLiteral(ORVEL_BUILD_BIN_DIR);
-    setup.dataFolder = bus.Folder();
-    setup.lockFolder = bus.Folder();
-    setup.opener = SocketDeviceOpener(bus.Socket());
-    setup.probe = [](const std::string& port) { return port == "COM1"; };
-    setup.messages = &messages;
-    setup.registry = &registry;
-    COrvelGuiApp app(setup);
-    SetProgress(&app.ProgressDialogs());
-    testing::ModalDriver gate;
-    gate.Then(testing::ContinueWhenDisarmed(15000));
-    if (!app.InitInstance() || !gate.Done()) {
+    testing::ProgramOnBus program(bus, RegisterAllScreens, messages);
+    if (!program.Started()) {
         std::fprintf(stderr, "start-up refused\n%s\n", bus.Diagnostics().c_str());
         return 1;
     }
-    CMainFrame& frame = *app.MainFrame();
+    CMainFrame& frame = program.Frame();
     frame.RunCommand(ID_HOME);
 
-    const double homeStart = CpuSeconds();
-    Run(seconds);
-    const double homeCpu = CpuSeconds() - homeStart;
+    const double homeStart = testing::OwnCpuSeconds();
+    testing::RunEventLoop(seconds);
+    const double homeCpu = testing::OwnCpuSeconds() - homeStart;
 
     frame.RunCommand(ID_USER_PROGRAMMING);
     CChildFrame* child = frame.SlotFrame(CMainFrame::SLOT_USER);
@@ -133,14 +83,14 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "the Kestav screen did not open\n");
         return 1;
     }
-    const long heardBefore = FramesHeard(bus);
-    const double screenStart = CpuSeconds();
+    const long heardBefore = bus.FramesHeard();
+    const double screenStart = testing::OwnCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    Run(seconds);
-    const double screenCpu = CpuSeconds() - screenStart;
+    testing::RunEventLoop(seconds);
+    const double screenCpu = testing::OwnCpuSeconds() - screenStart;
     const double wallSeconds = wall.elapsed() / 1000.0;
-    const long heard = FramesHeard(bus) - heardBefore;
+    const long heard = bus.FramesHeard() - heardBefore;
 
     std::printf("home screen, %d s: program CPU %.2f s = %.2f%% of a core\n", seconds, homeCpu,
                 100.0 * homeCpu / seconds);
@@ -150,8 +100,6 @@ int main(int argc, char* argv[]) {
         "frames the unit heard: %ld (%.2f per second; 4 status queries a second expected)\n", heard,
         heard / wallSeconds);
     std::printf("last reading on the chart: %.0f pulses/s\n", view->Chart()->Scale().Current());
-    frame.close();
-    SetProgress(nullptr);
     SetMessages(nullptr);
     return 0;
 }

@@ -148,6 +148,13 @@ BusRig::BusRig(const std::string& system, const std::string& modules,
     m_ready = m_sim.Start(Folder(), m_link, args) && m_driver.Start(Folder(), m_link);
 }
 
+long BusRig::FramesHeard() const {
+    const std::string show = Control("show");
+    const std::string key = "frames-heard: ";
+    const size_t at = show.find(key);
+    return at == std::string::npos ? -1 : std::strtol(show.c_str() + at + key.size(), nullptr, 10);
+}
+
 std::string BusRig::Diagnostics() const {
     return "folder " + Folder() + "\norvel-sim:\n" + m_sim.Log() + "lorvand:\n" + m_driver.Log();
 }

@@ -89,6 +89,8 @@ public:
 
     std::string Control(const std::string& command) const { return m_sim.Control(command); }
     std::vector<uint16_t> Dump(const std::string& node = "unit") const { return m_sim.Dump(node); }
+    // The requests the simulated bus has heard so far (its "show"), or -1 when it did not say.
+    long FramesHeard() const;
     // Both programs' output, for a failure message.
     std::string Diagnostics() const;
 

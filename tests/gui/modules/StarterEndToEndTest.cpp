@@ -10,62 +10,34 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSlider>
-#include <memory>
 #include <sstream>
 
-#include "BusRig.h"
 #include "ChildFrame.h"
 #include "Controls.h"
 #include "GuiTesting.h"
 #include "IgnaraStarterView.h"
 #include "MainFrame.h"
-#include "OrvelGuiApp.h"
-#include "Settings.h"
+#include "ProgramOnBus.h"
 #include "StarterIoDialog.h"
 #include "StarterScreens.h"
 
 using namespace orvel;
 using orvel::testing::BusRig;
 using orvel::testing::ClickControl;
-using orvel::testing::ContinueWhenDisarmed;
 using orvel::testing::ModalDriver;
+using orvel::testing::ProgramOnBus;
 
 namespace {
 
 // orvel-sim with a remote start module, lorvand, and the program started against them.
 class Bench {
 public:
-    explicit Bench(ScriptedMessages& messages) : m_bus("MBQ", "starter") {
-        if (!m_bus.Ready())
-            return;
-        RegisterStarterScreens(m_registry);
-        Settings settings;
-        std::string error;
-        if (!settings.ReadFile(m_bus.ConfigPath(), &error))
-            return;
-        COrvelGuiApp::Setup setup = COrvelGuiApp::FromSettings(settings);
-        setup.resourceFolder = QStringLiteral(ORVEL_BUILD_BIN_DIR);
-        setup.dataFolder = m_bus.Folder();
-        setup.lockFolder = m_bus.Folder();
-        setup.messages = &messages;
-        setup.registry = &m_registry;
-        setup.screenDpi = [] { return 96; };
-        m_app = std::make_unique<COrvelGuiApp>(setup);
-        SetProgress(&m_app->ProgressDialogs());
-        ModalDriver gate;
-        gate.Then(ContinueWhenDisarmed(15000));
-        m_started = m_app->InitInstance() && gate.Done();
-    }
-    ~Bench() {
-        if (m_app && m_app->MainFrame())
-            m_app->MainFrame()->close();
-        m_app.reset();
-        SetProgress(nullptr);
-    }
+    explicit Bench(ScriptedMessages& messages)
+        : m_bus("MBQ", "starter"), m_program(m_bus, RegisterStarterScreens, messages) {}
 
-    bool Started() const { return m_started; }
+    bool Started() const { return m_program.Started(); }
     std::string Diagnostics() const { return m_bus.Diagnostics(); }
-    CMainFrame& Frame() { return *m_app->MainFrame(); }
+    CMainFrame& Frame() { return m_program.Frame(); }
     void Sim(const std::string& command) {
         const std::string answer = m_bus.Control(command);
         QVERIFY2(answer.find("ok") != std::string::npos, (command + ": " + answer).c_str());
@@ -86,16 +58,12 @@ public:
         return {};
     }
     CIgnaraStarterView* OpenScreen() {
-        Frame().RunCommand(ID_REMOTE_START);
-        CChildFrame* frame = Frame().SlotFrame(CMainFrame::SLOT_REMOTE_START);
-        return frame ? qobject_cast<CIgnaraStarterView*>(frame->View()) : nullptr;
+        return m_program.Open<CIgnaraStarterView>(ID_REMOTE_START, CMainFrame::SLOT_REMOTE_START);
     }
 
 private:
     BusRig m_bus;  // the last to go: the program lets go of the driver first
-    ScreenRegistry m_registry;
-    std::unique_ptr<COrvelGuiApp> m_app;
-    bool m_started = false;
+    ProgramOnBus m_program;
 };
 
 template <class T>

@@ -8,22 +8,18 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSlider>
-#include <memory>
 
-#include "BusRig.h"
 #include "ChildFrame.h"
 #include "DiagnosticOrvelView.h"
 #include "EEPROMClass.h"
 #include "GlideraView.h"
 #include "GuiTesting.h"
-#include "OrvelGuiApp.h"
-#include "SocketPortDevice.h"
+#include "ProgramOnBus.h"
 
 using namespace orvel;
 using orvel::testing::BusRig;
 using orvel::testing::ClickControl;
-using orvel::testing::ContinueWhenDisarmed;
-using orvel::testing::ModalDriver;
+using orvel::testing::ProgramOnBus;
 
 namespace {
 
@@ -33,53 +29,30 @@ using Seq = CDiagnosticSequence;
 class Bench {
 public:
     Bench(const std::string& system, const std::string& modules, ScriptedMessages& messages)
-        : m_bus(system, modules) {
-        if (!m_bus.Ready())
-            return;
-        RegisterGlideraScreen(m_registry);
-        RegisterDiagnosticsScreen(m_registry);
-        COrvelGuiApp::Setup setup;
-        setup.resourceFolder = QStringLiteral(ORVEL_BUILD_BIN_DIR);
-        setup.dataFolder = m_bus.Folder();
-        setup.testDataFile = ORVEL_TEST_DATA_FILE;
-        setup.lockFolder = m_bus.Folder();
-        setup.opener = SocketDeviceOpener(m_bus.Socket());
-        setup.probe = [](const std::string& port) { return port == "COM1"; };
-        setup.messages = &messages;
-        setup.registry = &m_registry;
-        setup.screenDpi = [] { return 96; };
-        m_app = std::make_unique<COrvelGuiApp>(setup);
-        SetProgress(&m_app->ProgressDialogs());
-        ModalDriver gate;
-        gate.Then(ContinueWhenDisarmed(15000));
-        m_started = m_app->InitInstance() && gate.Done();
-    }
-    ~Bench() {
-        if (m_app && m_app->MainFrame())
-            m_app->MainFrame()->close();
-        m_app.reset();
-        SetProgress(nullptr);
-    }
+        : m_bus(system, modules),
+          m_program(
+              m_bus,
+              [](ScreenRegistry& registry) {
+                  RegisterGlideraScreen(registry);
+                  RegisterDiagnosticsScreen(registry);
+              },
+              messages,
+              [](COrvelGuiApp::Setup& setup) { setup.testDataFile = ORVEL_TEST_DATA_FILE; }) {}
 
-    bool Started() const { return m_started; }
+    bool Started() const { return m_program.Started(); }
     std::string Why() const { return m_bus.Diagnostics(); }
-    COrvelGuiApp& App() { return *m_app; }
-    CMainFrame& Frame() { return *m_app->MainFrame(); }
+    COrvelGuiApp& App() { return m_program.App(); }
     BusRig& Bus() { return m_bus; }
     std::string Sim(const std::string& command) { return m_bus.Control(command); }
     bool SimShows(const std::string& text) { return Sim("show").find(text) != std::string::npos; }
     template <class View>
     View* Open(int command, int slot) {
-        Frame().RunCommand(command);
-        CChildFrame* frame = Frame().SlotFrame(slot);
-        return frame ? qobject_cast<View*>(frame->View()) : nullptr;
+        return m_program.Open<View>(command, slot);
     }
 
 private:
     BusRig m_bus;  // the last to go: the program lets go of the driver first
-    ScreenRegistry m_registry;
-    std::unique_ptr<COrvelGuiApp> m_app;
-    bool m_started = false;
+    ProgramOnBus m_program;
 };
 
 QString Text(QWidget* form, int id) {

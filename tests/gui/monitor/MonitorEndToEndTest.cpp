@@ -10,10 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <memory>
 
 #include "AlarmHistoryDialog.h"
-#include "BusRig.h"
 #include "CaptureFile.h"
 #include "ChildFrame.h"
 #include "Controls.h"
@@ -24,15 +22,14 @@
 #include "KestavView.h"
 #include "MonitorScreens.h"
 #include "MonitorView.h"
-#include "OrvelGuiApp.h"
-#include "SocketPortDevice.h"
+#include "ProgramOnBus.h"
 #include "StripChart.h"
 
 using namespace orvel;
 using orvel::testing::BusRig;
 using orvel::testing::ClickControl;
-using orvel::testing::ContinueWhenDisarmed;
 using orvel::testing::ModalDriver;
+using orvel::testing::ProgramOnBus;
 using orvel::testing::RadioOf;
 using orvel::testing::TypeCodes;
 
@@ -43,44 +40,11 @@ class Bench {
 public:
     Bench(const std::string& system, ScriptedMessages& messages,
           const std::vector<std::string>& simArgs = {})
-        : m_bus(system, "", simArgs) {
-        if (!m_bus.Ready())
-            return;
+        : m_bus(system, "", simArgs), m_program(m_bus, Screens, messages) {}
 
-        RegisterMonitorScreens(m_registry);
-        // The programming screens are not part of this test; their commands only need to know
-        // that a view exists to follow the programming gates.
-        for (ViewClass screen : {ViewClass::CVarroUserProgView, ViewClass::COstraUserProgView,
-                                 ViewClass::CBrennetProgView, ViewClass::CTesselUserProgView}) {
-            m_registry.Register(screen, [](const ScreenContext&, QWidget*) { return nullptr; });
-        }
-        COrvelGuiApp::Setup setup;
-        setup.resourceFolder = QStringLiteral(ORVEL_BUILD_BIN_DIR);
-        setup.dataFolder = m_bus.Folder();
-        setup.lockFolder = m_bus.Folder();
-        setup.opener = SocketDeviceOpener(m_bus.Socket());
-        setup.probe = [](const std::string& port) { return port == "COM1"; };
-        setup.messages = &messages;
-        setup.registry = &m_registry;
-        setup.screenDpi = [] { return 96; };
-        m_app = std::make_unique<COrvelGuiApp>(setup);
-        SetProgress(&m_app->ProgressDialogs());
-
-        // The start-up's system-state gate: go on once the unit reports disarmed.
-        ModalDriver gate;
-        gate.Then(ContinueWhenDisarmed(15000));
-        m_started = m_app->InitInstance() && gate.Done();
-    }
-    ~Bench() {
-        if (m_app && m_app->MainFrame())
-            m_app->MainFrame()->close();
-        m_app.reset();
-        SetProgress(nullptr);
-    }
-
-    bool Started() const { return m_started; }
-    COrvelGuiApp& App() { return *m_app; }
-    CMainFrame& Frame() { return *m_app->MainFrame(); }
+    bool Started() const { return m_program.Started(); }
+    COrvelGuiApp& App() { return m_program.App(); }
+    CMainFrame& Frame() { return m_program.Frame(); }
     // A control command to the simulator, taken ("ok").
     void Sim(const std::string& command) {
         const std::string answer = m_bus.Control(command);
@@ -97,10 +61,18 @@ public:
     }
 
 private:
+    static void Screens(ScreenRegistry& registry) {
+        RegisterMonitorScreens(registry);
+        // The programming screens are not part of this test; their commands only need to know
+        // that a view exists to follow the programming gates.
+        for (ViewClass screen : {ViewClass::CVarroUserProgView, ViewClass::COstraUserProgView,
+                                 ViewClass::CBrennetProgView, ViewClass::CTesselUserProgView}) {
+            registry.Register(screen, [](const ScreenContext&, QWidget*) { return nullptr; });
+        }
+    }
+
     BusRig m_bus;  // the last to go: the program lets go of the driver first
-    ScreenRegistry m_registry;
-    std::unique_ptr<COrvelGuiApp> m_app;
-    bool m_started = false;
+    ProgramOnBus m_program;
 };
 
 // The longest a condition of the unit may take to show in the program. The waits end as soon as

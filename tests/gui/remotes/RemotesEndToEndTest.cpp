@@ -12,14 +12,11 @@
 #include "ChildFrame.h"
 #include "GuiTesting.h"
 #include "MainFrame.h"
-#include "OrvelGuiApp.h"
 #include "ProgrammingFormView.h"
 #include "ProgrammingViews.h"
+#include "ProgramOnBus.h"
 #include "RemoteScreens.h"
 #include "RemoteTesting.h"
-#include "ScreenRegistry.h"
-#include "Settings.h"
-#include "SocketPortDevice.h"
 
 using namespace orvel;
 using namespace orvel::testing;
@@ -49,43 +46,28 @@ void LetThePressEnd() {
 // The program started against the bus, with the user screen open.
 class Program {
 public:
-    Program(BusRig& bus, ScriptedMessages& messages) {
-        RegisterProgrammingScreens(m_registry);
-        RegisterRemoteScreens(m_registry);
-        Settings settings;
-        std::string error;
-        if (!settings.ReadFile(bus.ConfigPath(), &error))
+    Program(BusRig& bus, ScriptedMessages& messages)
+        : m_program(
+              bus,
+              [](ScreenRegistry& registry) {
+                  RegisterProgrammingScreens(registry);
+                  RegisterRemoteScreens(registry);
+              },
+              messages) {
+        if (!m_program.Started())
             return;
-        COrvelGuiApp::Setup setup = COrvelGuiApp::FromSettings(settings);
-        setup.resourceFolder = QStringLiteral(ORVEL_BUILD_BIN_DIR);
-        setup.dataFolder = bus.Folder();
-        setup.lockFolder = bus.Folder();
-        setup.messages = &messages;
-        setup.registry = &m_registry;
-        setup.screenDpi = [] { return 96; };
-        ModalDriver gate;
-        gate.Then(ContinueWhenDisarmed(15000));
-        m_app = std::make_unique<COrvelGuiApp>(setup);
-        SetProgress(&m_app->ProgressDialogs());
-        if (!m_app->InitInstance())
-            return;
-        CMainFrame& frame = *m_app->MainFrame();
+        CMainFrame& frame = m_program.Frame();
         frame.activateWindow();
         if (!QTest::qWaitForWindowActive(&frame))
             return;
         QTest::keyClick(&frame, Qt::Key_F2);
         m_view = qobject_cast<CProgrammingFormView*>(frame.ActiveFrame()->View());
     }
-    ~Program() {
-        m_app.reset();
-        SetProgress(nullptr);
-    }
     CProgrammingFormView* UserScreen() const { return m_view; }
-    COrvelGuiApp& App() { return *m_app; }
+    COrvelGuiApp& App() { return m_program.App(); }
 
 private:
-    ScreenRegistry m_registry;
-    std::unique_ptr<COrvelGuiApp> m_app;
+    ProgramOnBus m_program;
     CProgrammingFormView* m_view = nullptr;
 };
 
