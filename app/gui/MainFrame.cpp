@@ -233,6 +233,7 @@ void CMainFrame::BuildStatusBar() {
     statusBar()->addPermanentWidget(blankPane);
     statusBar()->addPermanentWidget(m_pDealerPane);
     statusBar()->showMessage("Ready");
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this] { ShowLockPane(); });
     connect(m_actions.value(ID_VIEW_STATUS_BAR), &QAction::toggled, statusBar(),
             &QWidget::setVisible);
 }
@@ -339,8 +340,15 @@ void CMainFrame::UpdateCommands() {
             button->setStatusTip(reason);
         }
     }
-    if (m_pLockPane->isVisibleTo(statusBar()) != m_bArmedLock)
-        m_pLockPane->setVisible(m_bArmedLock);
+    ShowLockPane();
+}
+
+void CMainFrame::ShowLockPane() {
+    // While the message pane explains the lock, the indicator gives it its room: the reason
+    // is long and the panes of the status bar leave too little beside them at 800 pixels.
+    const bool shown = m_bArmedLock && statusBar()->currentMessage() != kReasonArmed;
+    if (m_pLockPane->isVisibleTo(statusBar()) != shown)
+        m_pLockPane->setVisible(shown);
 }
 
 QString CMainFrame::CommunicationPane() const {

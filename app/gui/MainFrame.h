@@ -149,6 +149,8 @@ private:
     void BuildMenus();
     void BuildToolBar();
     void BuildStatusBar();
+    // The lock indicator: shown while programming is locked, unless the message pane says why.
+    void ShowLockPane();
     QAction* MakeAction(int id, const QString& text, const QKeySequence& key = {});
     bool CloseCurrentScreen();
     void ShowHome();

@@ -235,13 +235,10 @@ private slots:
         QVERIFY(shell.Started());
         CMainFrame& frame = shell.Frame();
         frame.RunCommand(ID_HOME);
-        // Locked: the lock in the status bar, and a greyed command's reason where the pointer
-        // rests on it.
+        // Locked: the lock in the status bar, the commands it locks greyed.
         frame.SetArmedLock(true);
-        frame.statusBar()->showMessage(frame.DisabledReason(ID_USER_PROGRAMMING));
         QTest::qWait(20);
         QVERIFY(SaveWindowPicture(&frame, "shell-locked.png"));
-        frame.statusBar()->clearMessage();
         frame.SetArmedLock(false);
         // Programming that the unit keeps waiting: the busy dialog over the screen.
         frame.RunCommand(ID_USER_PROGRAMMING);

@@ -3,9 +3,11 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStatusBar>
 #include <QTableWidget>
 
 #include "EEPROMDataView.h"
@@ -198,6 +200,21 @@ private slots:
         QCOMPARE(user->statusTip(), QString(kReasonArmed));
         QVERIFY(lock->isVisibleTo(&frame));
         QCOMPARE(lock->text(), QString("LOCKED"));
+        // The reason in the message pane is not cut by the panes beside it: while it shows,
+        // the indicator gives it its room.
+        QStatusBar* bar = frame.statusBar();
+        bar->showMessage(user->statusTip());
+        QVERIFY(!lock->isVisibleTo(&frame));
+        bar->layout()->activate();
+        int panesLeft = bar->width();
+        for (QLabel* pane : bar->findChildren<QLabel*>()) {
+            if (pane->isVisibleTo(bar))
+                panesLeft = std::min(panesLeft, pane->x());
+        }
+        QVERIFY2(bar->fontMetrics().horizontalAdvance(user->statusTip()) < panesLeft,
+                 qPrintable(QString("panes from x = %1").arg(panesLeft)));
+        bar->showMessage("Ready");
+        QVERIFY(lock->isVisibleTo(&frame));
         // The toolbar's own button tells the same.
         QAction* tool = nullptr;
         for (QAction* action : frame.findChildren<QAction*>()) {
