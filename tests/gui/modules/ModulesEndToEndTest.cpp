@@ -23,6 +23,7 @@
 #include "ModuleScreens.h"
 #include "MonitorScreens.h"
 #include "ProgrammingViews.h"
+#include "ProgramOnBus.h"
 #include "ProximityDialog.h"
 #include "ScreenRegistry.h"
 #include "ShellFixture.h"
@@ -38,10 +39,14 @@ namespace {
 // A Varro system whose user screen offers all three owner dialogs.
 constexpr const char* kSystem = "KSQ";
 
-ScreenRegistry ModuleRegistry() {
-    ScreenRegistry registry;
+void RegisterScreens(ScreenRegistry& registry) {
     RegisterProgrammingScreens(registry);
     RegisterModuleScreens(registry);
+}
+
+ScreenRegistry ModuleRegistry() {
+    ScreenRegistry registry;
+    RegisterScreens(registry);
     return registry;
 }
 
@@ -298,28 +303,9 @@ private slots:
     void sirenAndLightSensorThroughTheDriverToTheSimulator() {
         BusRig bus(kSystem, "voice,siren");
         QVERIFY2(bus.Ready(), bus.Diagnostics().c_str());
-        Settings settings;
-        std::string error;
-        QVERIFY2(settings.ReadFile(bus.ConfigPath(), &error), error.c_str());
-        const ScreenRegistry registry = ModuleRegistry();
-        COrvelGuiApp::Setup setup = COrvelGuiApp::FromSettings(settings);
-        setup.resourceFolder = QStringLiteral(ORVEL_BUILD_BIN_DIR);
-        setup.dataFolder = bus.Folder();
-        setup.lockFolder = bus.Folder();
-        setup.messages = &messages;
-        setup.registry = &registry;
-        setup.screenDpi = [] { return 96; };
-        ModalDriver start;
-        start.Then(ContinueWhenDisarmed());
-        COrvelGuiApp app(setup);
-        SetProgress(&app.ProgressDialogs());
-        auto progress = qScopeGuard([] { SetProgress(nullptr); });
-        QVERIFY2(app.InitInstance(), bus.Diagnostics().c_str());
-        CMainFrame& frame = *app.MainFrame();
-        frame.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&frame));
-        QTest::keyClick(&frame, Qt::Key_F2);
-        auto* user = ActiveView<CVarroUserProgView>(frame);
+        ProgramOnBus program(bus, RegisterScreens, messages);
+        QVERIFY2(program.Started(), bus.Diagnostics().c_str());
+        auto* user = dynamic_cast<CVarroUserProgView*>(program.PressInMainWindow(Qt::Key_F2));
         QVERIFY(user != nullptr);
 
         std::string shown;

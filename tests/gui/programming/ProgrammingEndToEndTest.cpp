@@ -15,10 +15,10 @@
 #include "CommandEnabling.h"
 #include "MainFrame.h"
 #include "ProgrammingViews.h"
+#include "ProgramOnBus.h"
 #include "ScreenRegistry.h"
 #include "ShellFixture.h"
 #include "SimBus.h"
-#include "SocketPortDevice.h"
 
 using namespace orvel;
 using namespace orvel::testing;
@@ -197,29 +197,9 @@ private slots:
     void varroUserScreenThroughTheDriverToTheSimulator() {
         BusRig bus("KMQ");
         QVERIFY2(bus.Ready(), bus.Diagnostics().c_str());
-        // The settings the program reads: COM1 on the simulator, the other ports absent.
-        Settings settings;
-        std::string error;
-        QVERIFY2(settings.ReadFile(bus.ConfigPath(), &error), error.c_str());
-        const ScreenRegistry registry = ProgrammingRegistry();
-        COrvelGuiApp::Setup setup = COrvelGuiApp::FromSettings(settings);
-        setup.resourceFolder = QStringLiteral(ORVEL_BUILD_BIN_DIR);
-        setup.dataFolder = bus.Folder();
-        setup.lockFolder = bus.Folder();
-        setup.messages = &messages;
-        setup.registry = &registry;
-        setup.screenDpi = [] { return 96; };
-        ModalDriver driver;
-        driver.Then(ContinueWhenDisarmed());
-        COrvelGuiApp app(setup);
-        SetProgress(&app.ProgressDialogs());
-        const bool started = app.InitInstance();
-        QVERIFY2(started, bus.Diagnostics().c_str());
-        CMainFrame& frame = *app.MainFrame();
-        frame.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&frame));
-        QTest::keyClick(&frame, Qt::Key_F2);
-        CProgrammingFormView* view = ActiveProgrammingView(frame);
+        ProgramOnBus program(bus, RegisterProgrammingScreens, messages);
+        QVERIFY2(program.Started(), bus.Diagnostics().c_str());
+        auto* view = qobject_cast<CProgrammingFormView*>(program.PressInMainWindow(Qt::Key_F2));
         QVERIFY(dynamic_cast<CVarroUserProgView*>(view) != nullptr);
 
         // UserOption4 of type 1: word 61, mask 0x0400 (the family's reversed byte order).
@@ -229,7 +209,6 @@ private slots:
         QCOMPARE(unit.size(), size_t(128));
         QCOMPARE((unit[61] & 0x0400) != 0, value == 1);
         QCOMPARE(unit[61], view->Core().Context().eeprom->Word(61));
-        SetProgress(nullptr);
         QCOMPARE(messages.Texts(), std::vector<std::string>{});
     }
 };

@@ -54,14 +54,8 @@ public:
                   RegisterRemoteScreens(registry);
               },
               messages) {
-        if (!m_program.Started())
-            return;
-        CMainFrame& frame = m_program.Frame();
-        frame.activateWindow();
-        if (!QTest::qWaitForWindowActive(&frame))
-            return;
-        QTest::keyClick(&frame, Qt::Key_F2);
-        m_view = qobject_cast<CProgrammingFormView*>(frame.ActiveFrame()->View());
+        if (m_program.Started())
+            m_view = qobject_cast<CProgrammingFormView*>(m_program.PressInMainWindow(Qt::Key_F2));
     }
     CProgrammingFormView* UserScreen() const { return m_view; }
     COrvelGuiApp& App() { return m_program.App(); }

@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <QtTest>
 #include <cstdio>
 
 #include "ChildFrame.h"
@@ -46,6 +47,16 @@ ProgramOnBus::~ProgramOnBus() {
         m_app->MainFrame()->close();
     m_app.reset();
     SetProgress(nullptr);
+}
+
+QWidget* ProgramOnBus::PressInMainWindow(Qt::Key key) {
+    CMainFrame& frame = Frame();
+    frame.activateWindow();
+    if (!QTest::qWaitForWindowActive(&frame))
+        return nullptr;
+    QTest::keyClick(&frame, key);
+    CChildFrame* child = frame.ActiveFrame();
+    return child ? child->View() : nullptr;
 }
 
 MbAnswer PrintedMessages::Show(const std::string& text, const std::string&, MbButtons buttons,

@@ -40,6 +40,10 @@ public:
         return frame ? qobject_cast<View*>(frame->View()) : nullptr;
     }
 
+    // Makes the main window active and presses `key` in it, as the user does (F2: the user
+    // screen); gives the view the active frame then shows, or nullptr.
+    QWidget* PressInMainWindow(Qt::Key key);
+
 private:
     ScreenRegistry m_registry;
     std::unique_ptr<COrvelGuiApp> m_app;
