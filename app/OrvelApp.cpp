@@ -14,6 +14,12 @@ CLinkPacket TypeQuery(uint8_t node) {
     return CLinkPacket(node, NODE_PROGRAM, kTypeQuery, sizeof kTypeQuery, 1);
 }
 
+bool EndsWithOfflineSuffix(const std::string& name) {
+    const std::string suffix = COrvelApp::kOfflineSuffix;
+    return name.size() >= suffix.size() &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 struct ScreenRow {
     std::vector<int> ecuTypes;
     ViewClass installer;
@@ -279,15 +285,16 @@ std::string COrvelApp::UpdateTitle() {
         CLinkPacket reply = CLinkPacket::ReceiveBuffer();
         m_pLinkDoc->SendCommand(request, reply, kProbeTimeoutMs);
     }
-    const std::string suffix = kOfflineSuffix;
-    const bool marked =
-        m_strSystemName.size() >= suffix.size() &&
-        m_strSystemName.compare(m_strSystemName.size() - suffix.size(), suffix.size(), suffix) == 0;
-    if (m_bOffline && !marked)
-        m_strSystemName += suffix;
-    m_strTitlePrefix =
-        std::string("Lorvan Orvel ") + kVersionMajor + "." + kVersionMinor + "; " + m_strSystemName;
+    if (m_bOffline && !EndsWithOfflineSuffix(m_strSystemName))
+        m_strSystemName += kOfflineSuffix;
+    m_strTitlePrefix = TitlePrefix();
     return m_strTitlePrefix;
+}
+
+std::string COrvelApp::TitlePrefix() const {
+    const bool mark = m_bOffline && !EndsWithOfflineSuffix(m_strSystemName);
+    const std::string name = mark ? m_strSystemName + kOfflineSuffix : m_strSystemName;
+    return std::string("Lorvan Orvel ") + kVersionMajor + "." + kVersionMinor + "; " + name;
 }
 
 bool COrvelApp::WriteSerialNumber(const std::string& text) {

@@ -131,6 +131,8 @@ public:
     // Builds "Lorvan Orvel 2.20; " + the system name (with the offline suffix when offline),
     // keeps it in m_strTitlePrefix and returns it.
     virtual std::string UpdateTitle();
+    // The caption prefix UpdateTitle makes, without asking the unit or changing anything.
+    std::string TitlePrefix() const;
     // Upper case; 13 characters lose character 10; the 12 characters go to words 8..13.
     // False when there is no image, the text is not 12 or 13 characters, or the write failed.
     bool WriteSerialNumber(const std::string& text);

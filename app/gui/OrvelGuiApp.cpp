@@ -140,6 +140,8 @@ bool COrvelGuiApp::InitInstance() {
                                                 Boxes(), linkDoc.GetClock(), m_setup.windowSettings);
     m_pMainFrame->SetHelpInstalled(m_bHelpInstalled);
     m_progress.SetOwner(m_pMainFrame.get());
+    // The caption the window keeps, from its first paint (the upload that follows takes a while).
+    m_pMainFrame->SetTitlePrefix(QString::fromStdString(TitlePrefix()));
     const bool placed = m_pMainFrame->RestoreWindowPlace();
     m_pMainFrame->show();
     QScreen* screen = QGuiApplication::primaryScreen();

@@ -1,12 +1,11 @@
 #pragma once
 // The progress seam shown on screen: the modeless dialog 170 with its one progress bar (the
 // EEPROM upload, the interrogation; the windows keep painting and take no input meanwhile),
-// the wait cursor, and the busy exchange that every
-// programming action of the screens goes through: the wait cursor at once, dialog 170 with the
-// action's caption once the exchange has lasted kBusyDialogAfterMs on the link's clock, and
-// the windows painting all the while. Input that arrives during a busy exchange is dropped, as
-// are requests to close a window: nothing the user does can start a second exchange inside
-// the first.
+// the wait cursor, and the busy exchange that every programming action of the screens goes
+// through: the wait cursor at once, dialog 170 with the action's caption once the exchange has
+// lasted kBusyDialogAfterMs on the link's clock, and the windows painting all the while. Input
+// that arrives during a busy exchange is dropped, as are requests to close a window: nothing the
+// user does can start a second exchange inside the first.
 
 #include <QObject>
 #include <QPointer>

@@ -86,6 +86,7 @@ private slots:
             int keysDuringUpload = 0;
             bool posted = false;
             QWidget* uploadOwner = nullptr;
+            QString captionDuringUpload;
             bool Uploading() {
                 for (QWidget* widget : QApplication::topLevelWidgets()) {
                     if (widget->isVisible() && widget->windowTitle() == "Uploading System Data. Standby...") {
@@ -101,6 +102,7 @@ private slots:
                     return false;
                 if (event->type() == QEvent::Paint && Uploading()) {
                     ++framePaintsDuringUpload;
+                    captionDuringUpload = widget->window()->windowTitle();
                     if (!posted) {  // a key typed while the upload runs
                         posted = true;
                         QCoreApplication::postEvent(widget->window(),
@@ -125,6 +127,10 @@ private slots:
         // The main window was shown but not yet active: the dialog still belongs to it, or a
         // window manager stacks it under the main window.
         QCOMPARE(watch.uploadOwner, static_cast<QWidget*>(&shell.Frame()));
+        // The window has the program's caption from its first paint, not just once the upload
+        // is over.
+        QVERIFY2(watch.captionDuringUpload.startsWith("Lorvan Orvel 2.20; "),
+                 qPrintable(watch.captionDuringUpload));
         QVERIFY(shell.Frame().OpenScreenFrame() == nullptr);
     }
 
