@@ -267,6 +267,14 @@ def journey(run):
 
     def main_window_as_made():
         window = run.wait_title(prefix, "the caption after start-up")
+        # The caption shows from the main window's first paint; start-up is over once the
+        # upload's dialog has come and gone (keys given meanwhile are dropped, as a user's are).
+        try:
+            run.wait_for(lambda: run.windows("^Uploading System Data"), "the upload's dialog", 5)
+        except Failure:
+            pass  # over before it was seen
+        run.wait_for(lambda: not run.windows("^Uploading System Data"), "the end of the upload",
+                     30)
         geometry = run.xdotool("getwindowgeometry", "--shell", window)
         size = re.search(r"WIDTH=(\d+)\s+HEIGHT=(\d+)", geometry).groups()
         if size != ("800", "600"):
