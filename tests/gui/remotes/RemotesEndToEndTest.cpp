@@ -12,9 +12,9 @@
 #include "ChildFrame.h"
 #include "GuiTesting.h"
 #include "MainFrame.h"
+#include "ProgramOnBus.h"
 #include "ProgrammingFormView.h"
 #include "ProgrammingViews.h"
-#include "ProgramOnBus.h"
 #include "RemoteScreens.h"
 #include "RemoteTesting.h"
 

@@ -89,7 +89,8 @@ private slots:
             QString captionDuringUpload;
             bool Uploading() {
                 for (QWidget* widget : QApplication::topLevelWidgets()) {
-                    if (widget->isVisible() && widget->windowTitle() == "Uploading System Data. Standby...") {
+                    if (widget->isVisible() &&
+                        widget->windowTitle() == "Uploading System Data. Standby...") {
                         uploadOwner = widget->parentWidget();
                         return true;
                     }
@@ -105,11 +106,13 @@ private slots:
                     captionDuringUpload = widget->window()->windowTitle();
                     if (!posted) {  // a key typed while the upload runs
                         posted = true;
-                        QCoreApplication::postEvent(widget->window(),
-                                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier));
+                        QCoreApplication::postEvent(
+                            widget->window(),
+                            new QKeyEvent(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier));
                     }
                 }
-                if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2)
+                if (event->type() == QEvent::KeyPress &&
+                    static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2)
                     ++keysDuringUpload;
                 return false;
             }
@@ -122,7 +125,8 @@ private slots:
         QVERIFY(shell.Started());
         QTest::qWait(50);
         qApp->removeEventFilter(&watch);
-        QVERIFY2(watch.framePaintsDuringUpload > 0, "the main window did not paint during the upload");
+        QVERIFY2(watch.framePaintsDuringUpload > 0,
+                 "the main window did not paint during the upload");
         QCOMPARE(watch.keysDuringUpload, 0);
         // The main window was shown but not yet active: the dialog still belongs to it, or a
         // window manager stacks it under the main window.
