@@ -13,26 +13,21 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BusLine.h"
 #include "BusRig.h"
-#include "RigLink.h"
 #include "EEPROMClass.h"
 #include "LinkPacket.h"
+#include "MemoryRuns.h"
+#include "RigLink.h"
 #include "SerialDataDoc.h"
-#include "Settings.h"
-#include "SocketPortDevice.h"
 #include "SystemTable.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
+using Clock = orvel::bench::RunClock;
+using orvel::bench::Ms;
 
 // Counts the page protocol's requests.
 class CountingLink final : public orvel::UnitLink {
@@ -164,16 +159,5 @@ int RunSystem(const std::string& key, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = argc > 1 ? std::atoi(argv[1]) : 5;
-    if (runs < 1)
-        runs = 1;
-    std::vector<std::string> systems;
-    for (int i = 2; i < argc; ++i)
-        systems.push_back(argv[i]);
-    if (systems.empty())
-        systems = {"MBQ", "KMQ"};
-    int result = 0;
-    for (const std::string& key : systems)
-        result |= RunSystem(key, runs);
-    return result;
+    return orvel::bench::RunEachSystem(argc, argv, RunSystem);
 }

@@ -11,24 +11,20 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BusLine.h"
 #include "BusRig.h"
 #include "EEPROMClass.h"
+#include "MemoryRuns.h"
+#include "RigLink.h"
 #include "SerialDataDoc.h"
-#include "Settings.h"
-#include "SocketPortDevice.h"
 #include "SystemTable.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
+using Clock = orvel::bench::RunClock;
+using orvel::bench::Ms;
 
 // Measures where the time of the upload goes.
 class TimedLink final : public orvel::UnitLink {
@@ -65,75 +61,59 @@ int RunSystem(const std::string& key, int runs) {
         return 1;
     }
     orvel::testing::BusRig bus(key);
-    int result = 0;
-    if (bus.Ready()) {
-        orvel::PortMap ports;
-        ports.Set("COM1", bus.Link());
-        orvel::LinkAppState state;
-        orvel::CSerialDataDoc::Environment env;
-        env.opener = orvel::SocketDeviceOpener(bus.Socket());
-        env.probe = orvel::PathPortProbe(ports);
-        env.clock = &orvel::SystemClockInstance();
-        orvel::StderrMessages messages;
-        env.messages = &messages;
-        env.lockFolder = bus.Folder();
-        {
-            orvel::CSerialDataDoc doc(env, state);
-            if (!doc.GetChannel().Open("COM1")) {
-                std::fprintf(stderr, "cannot open COM1 through the driver\n");
-                result = 1;
-            } else {
-                doc.SetOrvelMode(true);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-                orvel::SerialDataDocLink docLink(doc);
-                orvel::NullProgress progress;
-                // Wire bytes: address-set 7 + reply 6, then 32 page reads of 6 + reply 14.
-                const uint64_t wireBytes = (7 + 6) + 32 * (6 + 14);
-                const double floorMs = orvel::WireTimeUs(wireBytes) / 1000.0 + 200 + 100 + 31;
-                std::vector<double> wall;
-                struct Figures {
-                    double transactionMs = 0, waitMs = 0, wallMs = 0;
-                    int transactions = 0, failures = 0;
-                } last;
-                for (int run = 0; run < runs; ++run) {
-                    TimedLink timed(docLink);
-                    orvel::MemoryServices services;
-                    services.link = &timed;
-                    services.progress = &progress;
-                    services.messages = &messages;
-                    auto memory = orvel::CreateEEPROMClass(entry->ecuType, services);
-                    const auto start = Clock::now();
-                    const bool complete = memory->Upload();
-                    wall.push_back(Ms(Clock::now() - start));
-                    if (!complete)
-                        result = 1;
-                    last = {timed.transactionMs, timed.waitMs, wall.back(), timed.transactions,
-                            timed.failures};
-                }
-                std::sort(wall.begin(), wall.end());
-                const double median = wall[wall.size() / 2];
-                std::printf(
-                    "%s (type %d): %d uploads, wall min %.0f ms, median %.0f ms, max %.0f ms\n",
-                    key.c_str(), entry->ecuType, runs, wall.front(), median, wall.back());
-                std::printf(
-                    "  floor %.0f ms (wire %.0f ms for %llu bytes + 200 ticks + 100 ms + "
-                    "31 x 1 ms); ratio median/floor %.2f\n",
-                    floorMs, orvel::WireTimeUs(wireBytes) / 1000.0,
-                    static_cast<unsigned long long>(wireBytes), median / floorMs);
-                std::printf(
-                    "  last run: %d transactions (%d failed) %.0f ms, %.1f ms each; "
-                    "tick waits %.0f ms; sleeps and the rest %.0f ms\n",
-                    last.transactions, last.failures, last.transactionMs,
-                    last.transactionMs / std::max(1, last.transactions), last.waitMs,
-                    last.wallMs - last.transactionMs - last.waitMs);
-                doc.GetChannel().Close(true, true);
-            }
-        }
-    } else {
+    if (!bus.Ready()) {
         std::fprintf(stderr, "the simulator or the driver did not start (see %s)\n",
                      bus.Folder().c_str());
-        result = 1;
+        bus.KeepFolder();
+        return 1;
     }
+    orvel::testing::RigLink rigLink(bus);
+    if (!rigLink.Open()) {
+        bus.KeepFolder();
+        return 1;
+    }
+    orvel::CSerialDataDoc& doc = rigLink.Doc();
+    orvel::SerialDataDocLink docLink(doc);
+    orvel::NullProgress progress;
+    // Wire bytes: address-set 7 + reply 6, then 32 page reads of 6 + reply 14.
+    const uint64_t wireBytes = (7 + 6) + 32 * (6 + 14);
+    const double floorMs = orvel::WireTimeUs(wireBytes) / 1000.0 + 200 + 100 + 31;
+    std::vector<double> wall;
+    struct Figures {
+        double transactionMs = 0, waitMs = 0, wallMs = 0;
+        int transactions = 0, failures = 0;
+    } last;
+    int result = 0;
+    for (int run = 0; run < runs; ++run) {
+        TimedLink timed(docLink);
+        orvel::MemoryServices services;
+        services.link = &timed;
+        services.progress = &progress;
+        services.messages = &rigLink.Messages();
+        auto memory = orvel::CreateEEPROMClass(entry->ecuType, services);
+        const auto start = Clock::now();
+        const bool complete = memory->Upload();
+        wall.push_back(Ms(Clock::now() - start));
+        if (!complete)
+            result = 1;
+        last = {timed.transactionMs, timed.waitMs, wall.back(), timed.transactions, timed.failures};
+    }
+    std::sort(wall.begin(), wall.end());
+    const double median = wall[wall.size() / 2];
+    std::printf("%s (type %d): %d uploads, wall min %.0f ms, median %.0f ms, max %.0f ms\n",
+                key.c_str(), entry->ecuType, runs, wall.front(), median, wall.back());
+    std::printf(
+        "  floor %.0f ms (wire %.0f ms for %llu bytes + 200 ticks + 100 ms + "
+        "31 x 1 ms); ratio median/floor %.2f\n",
+        floorMs, orvel::WireTimeUs(wireBytes) / 1000.0, static_cast<unsigned long long>(wireBytes),
+        median / floorMs);
+    std::printf(
+        "  last run: %d transactions (%d failed) %.0f ms, %.1f ms each; "
+        "tick waits %.0f ms; sleeps and the rest %.0f ms\n",
+        last.transactions, last.failures, last.transactionMs,
+        last.transactionMs / std::max(1, last.transactions), last.waitMs,
+        last.wallMs - last.transactionMs - last.waitMs);
+    doc.GetChannel().Close(true, true);
     if (result != 0)
         bus.KeepFolder();
     return result;
@@ -142,16 +122,5 @@ int RunSystem(const std::string& key, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = argc > 1 ? std::atoi(argv[1]) : 5;
-    if (runs < 1)
-        runs = 1;
-    std::vector<std::string> systems;
-    for (int i = 2; i < argc; ++i)
-        systems.push_back(argv[i]);
-    if (systems.empty())
-        systems = {"MBQ", "KMQ"};
-    int result = 0;
-    for (const std::string& key : systems)
-        result |= RunSystem(key, runs);
-    return result;
+    return orvel::bench::RunEachSystem(argc, argv, RunSystem);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -30,17 +32,26 @@ private:
     std::vector<uint32_t> m_codes;
 };
 
-struct Ended {
-    std::atomic<int> status{-1};
+// A stop control whose end of the process is recorded, and the device it watches.
+class StopControlFixture : public ::testing::Test {
+protected:
+    RecordingDevice& Watch() {
+        auto inner = std::make_unique<RecordingDevice>();
+        RecordingDevice& device = *inner;
+        watched = std::make_unique<StopWatchedDevice>(std::move(inner), control);
+        return device;
+    }
+
+    std::ostringstream err;
+    struct {
+        std::atomic<int> status{-1};
+    } ended;
+    StopControl control{err, [this](int status) { ended.status = status; }};
+    std::unique_ptr<StopWatchedDevice> watched;
 };
 
-TEST(StopControl, LeavesOrvelModeClosesThePortAndEnds) {
-    std::ostringstream err;
-    Ended ended;
-    StopControl control(err, [&](int status) { ended.status = status; });
-    auto inner = std::make_unique<RecordingDevice>();
-    RecordingDevice& device = *inner;
-    StopWatchedDevice watched(std::move(inner), control);
+TEST_F(StopControlFixture, LeavesOrvelModeClosesThePortAndEnds) {
+    RecordingDevice& device = Watch();
 
     control.Stop(SIGINT);
     EXPECT_EQ(device.Codes(), (std::vector<uint32_t>{DRV_ORVEL_MODE_OFF, DRV_CLOSE_PORT}));
@@ -49,13 +60,8 @@ TEST(StopControl, LeavesOrvelModeClosesThePortAndEnds) {
     EXPECT_TRUE(control.Flag());
 }
 
-TEST(StopControl, AWriteInProgressEndsFirstAndNoNewWriteBegins) {
-    std::ostringstream err;
-    Ended ended;
-    StopControl control(err, [&](int status) { ended.status = status; });
-    auto inner = std::make_unique<RecordingDevice>();
-    RecordingDevice& device = *inner;
-    StopWatchedDevice watched(std::move(inner), control);
+TEST_F(StopControlFixture, AWriteInProgressEndsFirstAndNoNewWriteBegins) {
+    RecordingDevice& device = Watch();
 
     auto writing = std::make_unique<StopControl::WriteGuard>(&control);
     ASSERT_TRUE(writing->Acquired());
@@ -75,22 +81,15 @@ TEST(StopControl, AWriteInProgressEndsFirstAndNoNewWriteBegins) {
     EXPECT_EQ(err.str(), "orvelctl: stopped by SIGTERM once the write in progress was done\n");
 }
 
-TEST(StopControl, GracefulOnlySetsTheFlagAndAClosedDeviceIsLeftAlone) {
-    std::ostringstream err;
-    Ended ended;
-    StopControl control(err, [&](int status) { ended.status = status; });
-    RecordingDevice* device = nullptr;
-    {
-        auto inner = std::make_unique<RecordingDevice>();
-        device = inner.get();
-        StopWatchedDevice watched(std::move(inner), control);
-        control.SetGraceful(true);
-        control.Stop(SIGINT);
-        EXPECT_TRUE(control.Flag());
-        EXPECT_EQ(ended.status, -1);
-        EXPECT_TRUE(device->Codes().empty());
-        EXPECT_TRUE(err.str().empty());
-    }
+TEST_F(StopControlFixture, GracefulOnlySetsTheFlagAndAClosedDeviceIsLeftAlone) {
+    RecordingDevice& device = Watch();
+    control.SetGraceful(true);
+    control.Stop(SIGINT);
+    EXPECT_TRUE(control.Flag());
+    EXPECT_EQ(ended.status, -1);
+    EXPECT_TRUE(device.Codes().empty());
+    EXPECT_TRUE(err.str().empty());
+    watched.reset();
     // The device is gone: a stop now only ends the process.
     control.SetGraceful(false);
     control.Stop(SIGINT);
